@@ -1,0 +1,15 @@
+# Makes an effect module from an object library: no prefix, the host's suffix, and nothing exported but the entry
+# points named in the export list.
+function(skarvel_add_plugin target objects)
+  add_library(${target} MODULE $<TARGET_OBJECTS:${objects}>)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME Skarvel)
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES SUFFIX ".aex")
+    # The module must run on a bare Windows: the C++ runtime goes inside it.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  else()
+    set_target_properties(${target} PROPERTIES SUFFIX ".so")
+    target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map -Wl,--no-undefined)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exports.map)
+  endif()
+endfunction()

@@ -1,0 +1,27 @@
+// Everything the opening kernel needs for one frame; filled once, then only read (by several threads at once).
+#pragma once
+
+#include "host/InOutData.h"
+#include "host/Sampling.h"
+
+struct OpeningContext {
+  double pointAX;  // Point A, frame units
+  double pointAY;
+  double dirY;  // unit vector from Point A to Point B, y first
+  double dirX;
+  double dirYOverLen;
+  double dirXOverLen;
+  double radiusX;  // sampler footprint per unit of w, frame units
+  double radiusY;
+  double amount;  // slider x 0.005
+  double reach;   // length x amount
+  double length;  // distance from Point A to Point B, frame units
+  bool highQuality;
+  double invScaleX;
+  double invScaleY;
+  double fixedScaleX;
+  double fixedScaleY;
+  double edgeScale;  // depth in frame units to output pixels at the soft edge
+  PF_SampPB sample;  // zero but for src; each pixel takes its own copy
+  const PF_InData* inData;
+};

@@ -1,0 +1,39 @@
+// The host functions handed to the module, and the per-thread note of which host is running a command.
+#pragma once
+
+#include "Host.h"
+#include "host/Callbacks.h"
+#include "host/Suites.h"
+
+namespace testhost {
+
+struct HostCallbacks {
+  static PF_Err CheckoutParam(PF_ProgPtr effectRef, PF_ParamIndex index, A_long time, A_long step, A_u_long scale,
+                              PF_ParamDef* param);
+  static PF_Err CheckinParam(PF_ProgPtr effectRef, PF_ParamDef* param);
+  static PF_Err AddParam(PF_ProgPtr effectRef, PF_ParamIndex index, PF_ParamDefPtr def);
+  static PF_Err Copy(PF_ProgPtr effectRef, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* srcRect,
+                     PF_Rect* dstRect);
+};
+
+PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out);
+PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out);
+
+// The basic suite serves the iterate suites; it has no effect reference, so it asks which host is on this thread.
+const SPBasicSuite* BasicSuite();
+const PF_Iterate8Suite1* Iterate8Suite();
+const PF_Iterate16Suite1* Iterate16Suite();
+
+class ScopedCurrentHost {
+ public:
+  explicit ScopedCurrentHost(Host* host);
+  ~ScopedCurrentHost();
+  ScopedCurrentHost(const ScopedCurrentHost&) = delete;
+  ScopedCurrentHost& operator=(const ScopedCurrentHost&) = delete;
+
+ private:
+  Host* previous_;
+};
+Host* CurrentHost();
+
+}  // namespace testhost

@@ -1,0 +1,263 @@
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ModuleFixture.h"
+#include "render/ParamIndices.h"
+
+namespace {
+
+using skarveltest::ModuleTest;
+using skarveltest::SamePixels;
+using testhost::World;
+
+// Each channel a function of position: red x, green y, blue x + y (8-bit wraps at 256, 16-bit steps by 16).
+World Ramp(A_long width, A_long height, bool deep) {
+  World world(width, height, deep);
+  for (A_long y = 0; y < height; ++y) {
+    for (A_long x = 0; x < width; ++x) {
+      if (deep) {
+        world.At16(x, y) = PF_Pixel16{PF_MAX_CHAN16, static_cast<A_u_short>(16 * x), static_cast<A_u_short>(16 * y),
+                                      static_cast<A_u_short>(8 * (x + y))};
+      } else {
+        world.At8(x, y) = PF_Pixel8{255, static_cast<A_u_char>(x & 255), static_cast<A_u_char>(y & 255),
+                                    static_cast<A_u_char>((x + y) & 255)};
+      }
+    }
+  }
+  return world;
+}
+
+World Filled(A_long width, A_long height, bool deep, uint8_t byte) {
+  World world(width, height, deep);
+  for (A_long y = 0; y < height; ++y) {
+    std::memset(world.Row8(y), byte, static_cast<size_t>(width * world.pixelBytes()));
+  }
+  return world;
+}
+
+struct Pixel {
+  int alpha, red, green, blue;
+  bool operator==(const Pixel& o) const {
+    return alpha == o.alpha && red == o.red && green == o.green && blue == o.blue;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Pixel& p) {
+  return os << "{" << p.alpha << ", " << p.red << ", " << p.green << ", " << p.blue << "}";
+}
+
+Pixel At(const World& world, A_long x, A_long y) {
+  if (world.deep()) {
+    const PF_Pixel16& p = world.At16(x, y);
+    return {p.alpha, p.red, p.green, p.blue};
+  }
+  const PF_Pixel8& p = world.At8(x, y);
+  return {p.alpha, p.red, p.green, p.blue};
+}
+
+struct Case {
+  bool deep;
+  bool high;
+};
+
+std::string Name(const Case& c) { return std::string(c.deep ? "16-bit " : "8-bit ") + (c.high ? "high" : "draft"); }
+
+const Case kAllCases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+
+// A (250, 250), B (750, 250), slider 100: distance 500, amount 0.5.
+TEST_F(ModuleTest, WorkedExample) {
+  for (const Case& c : kAllCases) {
+    SCOPED_TRACE(Name(c));
+    testhost::Host h(skarveltest::LoadedModule());
+    h.SetQuality(c.high);
+    h.SetPoint(PARAM_POINT_A, 250, 250);
+    h.SetPoint(PARAM_POINT_B, 750, 250);
+    h.SetSlider(PARAM_AMOUNT, 100);
+    World input = Ramp(1000, 500, c.deep);
+    World output(1000, 500, c.deep);
+    ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
+
+    // Inside the opening: transparent, the colour kept.
+    const Pixel in300 = At(input, 500, 300);
+    EXPECT_EQ(At(output, 500, 300), (Pixel{0, in300.red, in300.green, in300.blue}));
+    // Outside it, sampled 162 units nearer the axis: v = smooth(0.6) = 0.648, shift = 0.648 x 250. In high
+    // quality the footprint is symmetric about that point and the ramp linear there, so the average is the
+    // centre's value too.
+    EXPECT_EQ(At(output, 500, 450), At(input, 500, 288));
+    EXPECT_EQ(At(output, 500, 50), At(input, 500, 212));
+    // Beyond Point A: untouched.
+    EXPECT_EQ(At(output, 100, 250), At(input, 100, 250));
+  }
+}
+
+TEST_F(ModuleTest, SliderZeroCopiesTheWholeWorldAlsoOutsideTheExtent) {
+  for (const Case& c : kAllCases) {
+    SCOPED_TRACE(Name(c));
+    testhost::Host h(skarveltest::LoadedModule());
+    h.SetQuality(c.high);
+    World input = Ramp(40, 30, c.deep);
+    World output = Filled(40, 30, c.deep, 0x11);
+    output.SetExtent(PF_LRect{5, 5, 20, 20});
+    ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
+    EXPECT_TRUE(SamePixels(output, input));
+    EXPECT_EQ(h.counters.copies, 1);
+    EXPECT_EQ(h.counters.iterates, 0);
+  }
+}
+
+// With a horizontal downsample of 1/64 one 16.16 step of a world position is 1/1024 frame units.
+TEST_F(ModuleTest, PointsCloserThanAThousandthCopy) {
+  struct Row {
+    double bLayerOffset;  // layer pixels between A and B
+    bool copied;
+  };
+  for (const Row& row : {Row{0.0, true}, Row{64.0 / 65536, true}, Row{2 * 64.0 / 65536, false}}) {
+    SCOPED_TRACE(row.bLayerOffset);
+    testhost::Host h(skarveltest::LoadedModule());
+    h.SetDownsample(PF_RationalScale{1, 64}, PF_RationalScale{1, 1});
+    h.SetPoint(PARAM_POINT_A, 128, 4);
+    h.SetPoint(PARAM_POINT_B, 128 + row.bLayerOffset, 4);
+    h.SetSlider(PARAM_AMOUNT, 100);
+    World input = Ramp(8, 8, false);
+    World output(8, 8, false);
+    ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
+    EXPECT_EQ(h.counters.copies, row.copied ? 1 : 0);
+    EXPECT_EQ(h.counters.iterates, row.copied ? 0 : 1);
+  }
+}
+
+TEST_F(ModuleTest, OnlyTheExtentIsIterated) {
+  for (const Case& c : kAllCases) {
+    SCOPED_TRACE(Name(c));
+    testhost::Host h(skarveltest::LoadedModule());
+    h.SetQuality(c.high);
+    h.SetSlider(PARAM_AMOUNT, 100);
+    World input = Ramp(64, 48, c.deep);
+    World output = Filled(64, 48, c.deep, 0x11);
+    const PF_LRect extent{10, 20, 50, 40};
+    output.SetExtent(extent);
+    World before = output;
+    ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
+
+    EXPECT_EQ(h.counters.iterateArea.left, 10);
+    EXPECT_EQ(h.counters.iterateArea.top, 20);
+    EXPECT_EQ(h.counters.iterateArea.right, 50);
+    EXPECT_EQ(h.counters.iterateArea.bottom, 40);
+    EXPECT_EQ(h.counters.progressBase, 0);
+    EXPECT_EQ(h.counters.progressFinal, 20);
+    EXPECT_EQ(h.counters.progressReported, 20);
+    EXPECT_EQ(h.counters.pixelCalls, 40 * 20);
+    for (A_long y = 0; y < 48; ++y) {
+      for (A_long x = 0; x < 64; ++x) {
+        const bool inside = x >= 10 && x < 50 && y >= 20 && y < 40;
+        if (!inside) {
+          ASSERT_EQ(At(output, x, y), At(before, x, y)) << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(std::vector<uint8_t>(output.bytes().end() - 4, output.bytes().end()),
+              std::vector<uint8_t>(4, World::kPadByte));
+  }
+}
+
+// Which world pixels end up fully transparent.
+std::vector<bool> Holes(const World& world) {
+  std::vector<bool> holes;
+  for (A_long y = 0; y < world.height(); ++y) {
+    for (A_long x = 0; x < world.width(); ++x) {
+      holes.push_back(At(world, x, y).alpha == 0);
+    }
+  }
+  return holes;
+}
+
+// Full resolution, square pixels: 200 x 100, A (50, 50), B (150, 50), slider 100.
+World FullResolutionReference() {
+  testhost::Host h(skarveltest::LoadedModule());
+  h.SetQuality(false);
+  h.SetPoint(PARAM_POINT_A, 50, 50);
+  h.SetPoint(PARAM_POINT_B, 150, 50);
+  h.SetSlider(PARAM_AMOUNT, 100);
+  World input = Filled(200, 100, false, 0xFF);
+  World output(200, 100, false);
+  EXPECT_EQ(h.Render(input, output), PF_Err_NONE);
+  return output;
+}
+
+TEST_F(ModuleTest, HalfResolutionAndPixelAspectCoverTheSamePartOfThePicture) {
+  const World full = FullResolutionReference();
+  const std::vector<bool> fullHoles = Holes(full);
+  ASSERT_GT(std::count(fullHoles.begin(), fullHoles.end(), true), 100);
+
+  struct Row {
+    const char* name;
+    A_long width, height;
+    PF_RationalScale dsX, dsY, aspect;
+    A_long stepX, stepY;  // full-resolution pixels per world pixel
+    double ax, ay, bx, by;  // layer pixels
+  };
+  const Row rows[] = {
+      {"half resolution", 100, 50, {1, 2}, {1, 2}, {1, 1}, 2, 2, 50, 50, 150, 50},
+      {"pixel aspect 2/1", 100, 100, {1, 1}, {1, 1}, {2, 1}, 2, 1, 25, 50, 75, 50},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testhost::Host h(skarveltest::LoadedModule());
+    h.SetQuality(false);
+    h.SetDownsample(row.dsX, row.dsY);
+    h.SetPixelAspect(row.aspect);
+    h.SetPoint(PARAM_POINT_A, row.ax, row.ay);
+    h.SetPoint(PARAM_POINT_B, row.bx, row.by);
+    h.SetSlider(PARAM_AMOUNT, 100);
+    World input = Filled(row.width, row.height, false, 0xFF);
+    World output(row.width, row.height, false);
+    ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
+    for (A_long y = 0; y < row.height; ++y) {
+      for (A_long x = 0; x < row.width; ++x) {
+        ASSERT_EQ(At(output, x, y).alpha == 0, At(full, x * row.stepX, y * row.stepY).alpha == 0)
+            << "world pixel " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(ModuleTest, ThreadCountDoesNotChangeAByte) {
+  for (const Case& c : kAllCases) {
+    SCOPED_TRACE(Name(c));
+    World input = Ramp(160, 90, c.deep);
+    std::vector<World> outputs;
+    for (int threads : {1, 2, 7, 15}) {
+      testhost::Host h(skarveltest::LoadedModule());
+      h.SetQuality(c.high);
+      h.SetThreads(threads);
+      h.SetSlider(PARAM_AMOUNT, 180);
+      outputs.emplace_back(160, 90, c.deep);
+      ASSERT_EQ(h.Render(input, outputs.back()), PF_Err_NONE);
+    }
+    for (size_t i = 1; i < outputs.size(); ++i) {
+      EXPECT_EQ(outputs[i].bytes(), outputs[0].bytes()) << "run " << i;
+    }
+  }
+}
+
+// Points far outside the layer at the slider's top: source positions saturate instead of overflowing.
+TEST_F(ModuleTest, PointAtTheFarCornerOfTheFixedRange) {
+  for (const Case& c : kAllCases) {
+    SCOPED_TRACE(Name(c));
+    testhost::Host h(skarveltest::LoadedModule());
+    h.SetQuality(c.high);
+    h.SetPoint(PARAM_POINT_A, 10, 10);
+    h.SetPoint(PARAM_POINT_B, 32767.99, 32767.99);
+    h.SetSlider(PARAM_AMOUNT, 250);
+    World input = Ramp(64, 64, c.deep);
+    World output(64, 64, c.deep);
+    ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
+    // Beyond Point A, up and to the left, nothing changes.
+    EXPECT_EQ(At(output, 2, 2), At(input, 2, 2));
+  }
+}
+
+}  // namespace
