@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "HostCallbacks.h"
@@ -219,6 +221,16 @@ PF_Err HostCallbacks::CheckoutParam(PF_ProgPtr effectRef, PF_ParamIndex index, A
   }
   if (host->faults.failCheckoutOf == index) {
     return host->faults.checkoutError;
+  }
+  switch (host->faults.throwFromCheckout) {
+    case Faults::Throw::kBadAlloc:
+      throw std::bad_alloc();
+    case Faults::Throw::kErrorCode:
+      throw PF_Err(host->faults.thrownCode);
+    case Faults::Throw::kOther:
+      throw std::runtime_error("host fault");
+    case Faults::Throw::kNothing:
+      break;
   }
   const PF_Err err = host->CheckoutParam(index, time, param);
   if (err == PF_Err_NONE) {

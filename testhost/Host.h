@@ -30,6 +30,9 @@ struct Faults {
   PF_Err sampleError = PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
   std::string withheldSuite;  // a suite name AcquireSuite refuses
   bool nullBasicSuite = false;
+  // What checkout_param throws instead of answering; proves the module stops every exception itself.
+  enum class Throw { kNothing, kBadAlloc, kErrorCode, kOther } throwFromCheckout = Throw::kNothing;
+  PF_Err thrownCode = PF_Err_INVALID_CALLBACK;
 };
 
 // What the module asked of the host; atomics because iterate calls back from several threads.

@@ -65,4 +65,31 @@ TEST(RenderFailures, EachMapsToItsCodeAndReleasesEverySuite) {
   }
 }
 
+// Whatever unwinds into the module stops at its entry, mapped to a code, with the suites it held released.
+TEST(RenderFailures, ExceptionsStopAtTheEntry) {
+  using Throw = testhost::Faults::Throw;
+  struct Row {
+    const char* name;
+    Throw thrown;
+    PF_Err expected;
+  };
+  const Row rows[] = {
+      {"allocation failure", Throw::kBadAlloc, PF_Err_OUT_OF_MEMORY},
+      {"thrown error code", Throw::kErrorCode, PF_Err_INVALID_CALLBACK},
+      {"anything else", Throw::kOther, PF_Err_BAD_CALLBACK_PARAM},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Host host(skarveltest::LoadedModule());
+    ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
+    host.faults.throwFromCheckout = row.thrown;
+    World input(8, 8, false);
+    World output(8, 8, false);
+    const auto before = output.bytes();
+    EXPECT_EQ(host.Render(input, output), row.expected);
+    EXPECT_EQ(output.bytes(), before);
+    EXPECT_EQ(host.counters.suitesAcquired, host.counters.suitesReleased);
+  }
+}
+
 }  // namespace
