@@ -93,6 +93,22 @@ TEST_F(ModuleTest, WorkedExample) {
   }
 }
 
+// A host places points never set at their default percentages of the layer: here the worked example's points.
+TEST_F(ModuleTest, UnsetPointsStartAtAQuarterAndThreeQuartersAcross) {
+  World input = Ramp(1000, 500, false);
+  World explicitPoints(1000, 500, false);
+  World defaults(1000, 500, false);
+  testhost::Host placed(skarveltest::LoadedModule());
+  placed.SetPoint(PARAM_POINT_A, 250, 250);
+  placed.SetPoint(PARAM_POINT_B, 750, 250);
+  placed.SetSlider(PARAM_AMOUNT, 100);
+  ASSERT_EQ(placed.Render(input, explicitPoints), PF_Err_NONE);
+  host.SetSlider(PARAM_AMOUNT, 100);
+  ASSERT_EQ(host.Render(input, defaults), PF_Err_NONE);
+  EXPECT_TRUE(SamePixels(defaults, explicitPoints));
+  EXPECT_EQ(At(defaults, 500, 300).alpha, 0);
+}
+
 TEST_F(ModuleTest, SliderZeroCopiesTheWholeWorldAlsoOutsideTheExtent) {
   for (const Case& c : kAllCases) {
     SCOPED_TRACE(Name(c));
