@@ -109,6 +109,51 @@ TEST_F(ModuleTest, UnsetPointsStartAtAQuarterAndThreeQuartersAcross) {
   EXPECT_EQ(At(defaults, 500, 300).alpha, 0);
 }
 
+// At the middle of the axis the hole reaches the n (in units of the distance) where amount x smooth(1 - n) = n,
+// i.e. amount x (1 + 2n)(1 - n)^2 = n, found here by bisection.
+double HalfOpening(double amount) {
+  double lo = 0.0;
+  double hi = 1.0;
+  for (int i = 0; i < 60; ++i) {
+    const double n = 0.5 * (lo + hi);
+    (amount * (1 + 2 * n) * (1 - n) * (1 - n) >= n ? lo : hi) = n;
+  }
+  return lo;
+}
+
+TEST_F(ModuleTest, OpeningWidthAtTheMiddleFollowsTheSlider) {
+  struct Row {
+    double slider;
+    double approximateN;
+  };
+  for (const Row& row : {Row{50, 0.219}, Row{100, 0.355}, Row{200, 0.5}, Row{250, 0.544}}) {
+    SCOPED_TRACE(row.slider);
+    const double n = HalfOpening(row.slider * 0.005);
+    EXPECT_NEAR(n, row.approximateN, 0.001);
+
+    testhost::Host h(skarveltest::LoadedModule());
+    h.SetQuality(false);
+    h.SetPoint(PARAM_POINT_A, 250, 400);
+    h.SetPoint(PARAM_POINT_B, 750, 400);
+    h.SetSlider(PARAM_AMOUNT, row.slider);
+    World input = Filled(1000, 800, false, 0xFF);
+    World output(1000, 800, false);
+    output.SetExtent(PF_LRect{500, 0, 501, 800});
+    ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
+    A_long above = 0;
+    A_long below = 0;
+    while (At(output, 500, 400 - above - 1).alpha == 0) {
+      ++above;
+    }
+    while (At(output, 500, 400 + below + 1).alpha == 0) {
+      ++below;
+    }
+    ASSERT_EQ(At(output, 500, 400).alpha, 0);
+    EXPECT_NEAR(above, n * 500, 1.0);
+    EXPECT_NEAR(below, n * 500, 1.0);
+  }
+}
+
 TEST_F(ModuleTest, SliderZeroCopiesTheWholeWorldAlsoOutsideTheExtent) {
   for (const Case& c : kAllCases) {
     SCOPED_TRACE(Name(c));
