@@ -24,6 +24,33 @@ if(NOT "MainEntry" IN_LIST exported)
 endif()
 message(STATUS "exported: ${exported}")
 
+# What the module imports shows what it could do behind the host's back: no heap of its own (the C++ runtime's
+# exception allocation is the one way in), no threads, no files, no environment, no output.
+execute_process(COMMAND ${NM} -D --undefined-only ${MODULE} OUTPUT_VARIABLE imports RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+set(forbidden_imports
+  "^(malloc|calloc|realloc|reallocarray|free|aligned_alloc|posix_memalign|memalign|valloc|pvalloc|strdup|strndup)$"
+  "^_Zn[wa]"  # operator new and new[], every overload
+  "^(pthread_create|thrd_create|clone|fork)$"
+  "^(fopen|fopen64|open|open64|openat|creat|dlopen|getenv|secure_getenv)$"
+  "^(printf|vprintf|puts|putchar|fprintf|vfprintf|fputs|fwrite|write|syslog|perror)$")
+string(REGEX MATCHALL "[^\n]+" lines "${imports}")
+set(imported "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^ *[Uw] ([^@ ]+)")
+    set(name "${CMAKE_MATCH_1}")
+    list(APPEND imported "${name}")
+    foreach(pattern IN LISTS forbidden_imports)
+      if(name MATCHES "${pattern}")
+        message(FATAL_ERROR "module imports ${name}")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+message(STATUS "imported: ${imported}")
+
 foreach(object IN LISTS OBJECTS)
   execute_process(COMMAND ${NM} --defined-only ${object} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -32,7 +59,12 @@ foreach(object IN LISTS OBJECTS)
   string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
   foreach(line IN LISTS lines)
     if(line MATCHES "^[0-9a-fA-F]+ ([DdBbGgSs]) (.+)$")
-      message(FATAL_ERROR "${object} defines writable data: ${CMAKE_MATCH_2} (${CMAKE_MATCH_1})")
+      set(name "${CMAKE_MATCH_2}")
+      # A sanitizer's instrumentation brings writable records of its own (check descriptors, function type info).
+      if(SANITIZED AND name MATCHES "^(__unnamed_[0-9]+|_ZTIF.*|_ZTSF.*|.*__asan.*|.*__sancov.*|.*__tsan.*)$")
+        continue()
+      endif()
+      message(FATAL_ERROR "${object} defines writable data: ${name} (${CMAKE_MATCH_1})")
     endif()
   endforeach()
 endforeach()
