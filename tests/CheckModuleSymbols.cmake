@@ -1,5 +1,5 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails unless the module's dynamic symbols of its own are exactly the entry points, and its objects define no
+# Fails unless the module's dynamic symbols of its own are exactly the two entry points, and its objects define no
 # writable data (data, bss or small-data symbols).
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -19,9 +19,11 @@ foreach(name IN LISTS exported)
     message(FATAL_ERROR "module exports ${name}; only ${allowed} may be exported")
   endif()
 endforeach()
-if(NOT "MainEntry" IN_LIST exported)
-  message(FATAL_ERROR "module does not export MainEntry")
-endif()
+foreach(name IN LISTS allowed)
+  if(NOT name IN_LIST exported)
+    message(FATAL_ERROR "module does not export ${name}")
+  endif()
+endforeach()
 message(STATUS "exported: ${exported}")
 
 # What the module imports shows what it could do behind the host's back: no heap of its own (the C++ runtime's

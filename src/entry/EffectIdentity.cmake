@@ -3,9 +3,11 @@ set(SKARVEL_NAME "TQ Skarvel")
 set(SKARVEL_MATCH_NAME "TQ Skarvel")
 set(SKARVEL_CATEGORY "$$$/MediaCore/FiltersAndEffects/Category/Distort=Distort")
 set(SKARVEL_ENTRY_POINT "MainEntry")
+set(SKARVEL_KIND "eFKT")  # four-character code of an effect
 set(SKARVEL_SUITE_NAME "Ostrello 1.9.1")
 set(SKARVEL_PLATFORM "Win x64")
-set(SKARVEL_NOTICE "Copyright 2026 Tern Quay Studio. All rights reserved.")
+set(SKARVEL_COMPANY "Tern Quay Studio")
+set(SKARVEL_NOTICE "Copyright 2026 ${SKARVEL_COMPANY}. All rights reserved.")
 set(SKARVEL_BLURB "Opens a hole in the layer.")
 set(SKARVEL_SUPPORT_URL "https://www.ternquay.example/ostrello/")
 
@@ -26,3 +28,7 @@ set(SKARVEL_OUT_FLAGS2 0x08000000)  # threaded rendering
 math(EXPR SKARVEL_PACKED_VERSION
      "(${SKARVEL_VERSION_MAJOR} << 19) | (${SKARVEL_VERSION_MINOR} << 15) | (${SKARVEL_VERSION_BUG} << 11) | (${SKARVEL_VERSION_STAGE} << 9) | ${SKARVEL_VERSION_BUILD}"
      OUTPUT_FORMAT HEXADECIMAL)
+
+# A four-character code as the host reads it: one 32-bit value, first character in the high byte.
+string(HEX "${SKARVEL_KIND}" _skarvel_kind_hex)
+set(SKARVEL_KIND_CODE "0x${_skarvel_kind_hex}")
