@@ -6,7 +6,8 @@ function(skarvel_add_plugin target objects)
   if(WIN32)
     set_target_properties(${target} PROPERTIES SUFFIX ".aex")
     # The module must run on a bare Windows: the C++ runtime goes inside it.
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    # Only the functions marked for export leave it, and the shipped file carries no debug information.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--exclude-all-symbols -s)
   else()
     set_target_properties(${target} PROPERTIES SUFFIX ".so")
     target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map)
