@@ -34,7 +34,7 @@ SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
     return kSuiteNotFound;
   }
   ++host->counters.suitesAcquired;
-  *suite = found;
+  *suite = host->faults.nullSuite == name ? nullptr : found;
   return 0;
 }
 

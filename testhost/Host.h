@@ -29,6 +29,7 @@ struct Faults {
   int64_t failSampleAtCall = 0;  // the Nth sampler call since counters were reset, from 1; 0 never fails
   PF_Err sampleError = PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
   std::string withheldSuite;  // a suite name AcquireSuite refuses
+  std::string nullSuite;      // a suite name AcquireSuite "acquires" as a null pointer, reporting success
   bool nullBasicSuite = false;
   // What checkout_param throws instead of answering; proves the module stops every exception itself.
   enum class Throw { kNothing, kBadAlloc, kErrorCode, kOther } throwFromCheckout = Throw::kNothing;
