@@ -1,0 +1,125 @@
+// Several render commands at once on one loaded module, one host per thread, each iterating on several threads:
+// every output must be the same, byte for byte, as the same render made alone on one thread.
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ModuleFixture.h"
+#include "render/ParamIndices.h"
+
+namespace {
+
+using testhost::Host;
+using testhost::World;
+
+struct Job {
+  std::string name;
+  bool deep;
+  bool high;
+  double ax, ay, bx, by;  // layer pixels
+  double slider;
+  PF_RationalScale downsample;
+  PF_LRect extent;  // right 0 means the whole world
+};
+
+constexpr A_long kWidth = 96;
+constexpr A_long kHeight = 64;
+
+const Job kJobs[] = {
+    {"8-bit draft, across", false, false, 10, 32, 86, 32, 100, {1, 1}, {}},
+    {"8-bit high, diagonal", false, true, 8, 8, 80, 56, 180, {1, 1}, {}},
+    {"16-bit draft, down", true, false, 48, 4, 48, 60, 250, {1, 1}, {}},
+    {"16-bit high, across", true, true, 10, 32, 86, 32, 100, {1, 1}, {}},
+    {"8-bit high, half resolution", false, true, 20, 64, 172, 64, 120, {1, 2}, {}},
+    {"16-bit high, part of the extent", true, true, 90, 60, 6, 10, 140, {1, 1}, {12, 6, 70, 50}},
+    {"8-bit draft, slider 0 copies", false, false, 10, 32, 86, 32, 0, {1, 1}, {}},
+    {"16-bit draft, points off the layer", true, false, -300, 20, 400, 40, 200, {1, 1}, {}},
+};
+
+World SharedInput(bool deep) {
+  World input(kWidth, kHeight, deep);
+  testhost::FillPositionRamp(input);
+  return input;
+}
+
+// The whole render command as a host makes it, from set-up on.
+PF_Err RenderJob(const Job& job, const World& input, int threads, World* output) {
+  Host host(skarveltest::LoadedModule());
+  host.SetThreads(threads);
+  host.SetQuality(job.high);
+  host.SetDownsample(job.downsample, job.downsample);
+  host.SetPoint(PARAM_POINT_A, job.ax, job.ay);
+  host.SetPoint(PARAM_POINT_B, job.bx, job.by);
+  host.SetSlider(PARAM_AMOUNT, job.slider);
+  *output = World(kWidth, kHeight, job.deep);
+  if (job.extent.right != 0) {
+    output->SetExtent(job.extent);
+  }
+  // The host never writes the input layer while effects read it; several renders share it.
+  return host.Render(const_cast<World&>(input), *output);
+}
+
+TEST(ConcurrentRenders, MatchTheSameRendersMadeOneAtATime) {
+  const World input8 = SharedInput(false);
+  const World input16 = SharedInput(true);
+  const auto inputOf = [&](const Job& job) -> const World& { return job.deep ? input16 : input8; };
+  constexpr size_t kJobCount = sizeof kJobs / sizeof kJobs[0];
+
+  std::vector<std::vector<uint8_t>> alone;
+  for (const Job& job : kJobs) {
+    World output(1, 1, false);
+    ASSERT_EQ(RenderJob(job, inputOf(job), 1, &output), PF_Err_NONE) << job.name;
+    alone.push_back(output.bytes());
+  }
+
+  // Two threads per job and a few rounds each, all let loose at once.
+  constexpr int kThreadsPerJob = 2;
+  constexpr int kRounds = 3;
+  constexpr int kIterateThreads = 4;
+  struct Result {
+    size_t job;
+    PF_Err err;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<std::vector<Result>> results(kJobCount * kThreadsPerJob);
+  std::atomic<int> waiting{static_cast<int>(results.size())};
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < results.size(); ++t) {
+    threads.emplace_back([&, t] {
+      const size_t first = t % kJobCount;
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) {
+        std::this_thread::yield();
+      }
+      for (int round = 0; round < kRounds; ++round) {
+        // Each thread walks the jobs from its own starting point, so different renders overlap every round.
+        const size_t j = (first + static_cast<size_t>(round)) % kJobCount;
+        World output(1, 1, false);
+        const PF_Err err = RenderJob(kJobs[j], inputOf(kJobs[j]), kIterateThreads, &output);
+        results[t].push_back(Result{j, err, output.bytes()});
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+
+  int compared = 0;
+  for (const auto& perThread : results) {
+    for (const Result& result : perThread) {
+      SCOPED_TRACE(kJobs[result.job].name);
+      EXPECT_EQ(result.err, PF_Err_NONE);
+      EXPECT_TRUE(result.bytes == alone[result.job]) << "differs from the same render made alone";
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, static_cast<int>(kJobCount) * kThreadsPerJob * kRounds);
+  EXPECT_EQ(input8.bytes(), SharedInput(false).bytes());
+  EXPECT_EQ(input16.bytes(), SharedInput(true).bytes());
+  RecordProperty("renders_compared", compared);
+  std::printf("concurrent renders compared with renders made alone: %d\n", compared);
+}
+
+}  // namespace
