@@ -179,8 +179,10 @@ std::string DescribePipl(const Pipl& pipl) {
         value = Long32(p, &number) ? Hex(number) : std::to_string(p.data.size()) + " bytes";
         break;
     }
-    out += "  '" + FourCharText(p.vendor) + "' '" + FourCharText(p.key) + "' " + std::to_string(p.length) + "  " +
-           value + "\n";
+    char head[48];
+    std::snprintf(head, sizeof head, "  '%s' '%s' %3u bytes  ", FourCharText(p.vendor).c_str(),
+                  FourCharText(p.key).c_str(), static_cast<unsigned>(p.length));
+    out += head + value + "\n";
   }
   return out;
 }
