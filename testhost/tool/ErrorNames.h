@@ -1,0 +1,12 @@
+// The host's error codes by name, for messages: "PF_Err_BAD_CALLBACK_PARAM (516)".
+#pragma once
+
+#include <string>
+
+#include "host/HostBasics.h"
+
+namespace skarveltool {
+
+std::string DescribeError(PF_Err err);
+
+}  // namespace skarveltool

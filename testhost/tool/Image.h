@@ -1,0 +1,34 @@
+// Images as the tool reads them: one row at a time, so no full-frame copy is made beside the world.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace skarveltool {
+
+// Larger headers are refused before anything is allocated for them.
+constexpr int32_t kMaxImageSide = 32768;
+constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
+
+struct ImageHeader {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t maxval = 255;  // samples run from 0 to maxval
+  int channels = 4;       // what the file holds: 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA
+};
+
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual const ImageHeader& header() const = 0;
+  // Fills width x 4 samples, red, green, blue, alpha, with the next row; throws a ToolError naming the file when
+  // the data ends early or is corrupt.
+  virtual void ReadRow(uint16_t* rgba) = 0;
+  // 16 bits per channel when the samples need more than 8.
+  bool deep() const { return header().maxval > 255; }
+};
+
+// Throws a ToolError naming what when the size is not positive or too large to allocate.
+void CheckImageSize(int64_t width, int64_t height, const std::string& what);
+
+}  // namespace skarveltool

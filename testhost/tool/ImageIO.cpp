@@ -1,0 +1,113 @@
+#include "ImageIO.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "ToolError.h"
+
+namespace skarveltool {
+
+namespace fs = std::filesystem;
+
+void CheckImageSize(int64_t width, int64_t height, const std::string& what) {
+  if (width <= 0 || height <= 0) {
+    throw FailedError(what + ": image has no pixels (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+  }
+  if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels) {
+    throw FailedError(what + ": image size " + std::to_string(width) + "x" + std::to_string(height) +
+                      " is too large (at most " + std::to_string(kMaxImageSide) + " per side and " +
+                      std::to_string(kMaxImagePixels) + " pixels)");
+  }
+}
+
+ImageFormat FormatOfName(const std::string& name) {
+  std::string ext = fs::path(name).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == ".png") {
+    return ImageFormat::kPng;
+  }
+  if (ext == ".pam") {
+    return ImageFormat::kPam;
+  }
+  return ImageFormat::kUnknown;
+}
+
+std::unique_ptr<RowSource> OpenImage(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    throw FailedError(path + ": is a folder, not an image");
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    throw FailedError(path + ": cannot open (" + std::strerror(errno) + ")");
+  }
+  unsigned char magic[8] = {};
+  const size_t got = std::fread(magic, 1, sizeof magic, file);
+  static const unsigned char kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (got == sizeof magic && std::memcmp(magic, kPngMagic, sizeof magic) == 0) {
+    return OpenPng(file, path);
+  }
+  if (got >= 3 && magic[0] == 'P' && magic[1] == '7' && std::isspace(magic[2])) {
+    std::rewind(file);
+    return OpenPam(file, path);
+  }
+  std::fclose(file);
+  throw FailedError(path + (got == 0 ? ": file is empty" : ": neither a PNG nor a PAM (P7) image"));
+}
+
+namespace {
+
+// Beside the target, so the rename stays on one file system; random so two writers never share it.
+fs::path TemporaryNameFor(const fs::path& target) {
+  std::random_device device;
+  const unsigned long long tag = (static_cast<unsigned long long>(device()) << 32) ^ device();
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", tag);
+  return target.parent_path() / ("." + target.filename().string() + suffix);
+}
+
+}  // namespace
+
+void WriteImage(const std::string& path, const testhost::World& world) {
+  const ImageFormat format = FormatOfName(path);
+  if (format == ImageFormat::kUnknown) {
+    throw UsageError(path + ": unknown image type (use .png or .pam)");
+  }
+  const fs::path target(path);
+  const fs::path temporary = TemporaryNameFor(target);
+  std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
+  if (file == nullptr) {
+    throw FailedError(path + ": cannot write (" + std::strerror(errno) + ")");
+  }
+  try {
+    if (format == ImageFormat::kPng) {
+      WritePng(file, world, path);
+    } else {
+      WritePam(file, world, path);
+    }
+    if (std::fflush(file) != 0 || std::ferror(file) != 0) {
+      throw FailedError(path + ": cannot write (" + std::strerror(errno) + ")");
+    }
+  } catch (...) {
+    std::fclose(file);
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw;
+  }
+  const bool closed = std::fclose(file) == 0;
+  std::error_code ec;
+  if (closed) {
+    fs::rename(temporary, target, ec);
+  }
+  if (!closed || ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw FailedError(path + ": cannot write (" + (closed ? ec.message() : std::string("close failed")) + ")");
+  }
+}
+
+}  // namespace skarveltool

@@ -1,0 +1,38 @@
+// Reading and writing image files: PNG (when built with libpng) and Netpbm PAM.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Image.h"
+#include "World.h"
+
+namespace skarveltool {
+
+enum class ImageFormat { kUnknown, kPng, kPam };
+
+// By extension, ignoring case: ".png" or ".pam".
+ImageFormat FormatOfName(const std::string& name);
+bool PngSupported();
+
+// Opens a file by its content (PNG signature or "P7"), reads its header and checks its size.
+std::unique_ptr<RowSource> OpenImage(const std::string& path);
+
+// Writes the world in the format of the name's extension: RGBA, at the world's depth. The file is written under a
+// temporary name beside the target and renamed when complete, so a failure leaves no partial file.
+void WriteImage(const std::string& path, const testhost::World& world);
+
+// The format writers, on an open file; path only names the file in errors.
+void WritePng(std::FILE* file, const testhost::World& world, const std::string& path);
+void WritePam(std::FILE* file, const testhost::World& world, const std::string& path);
+std::unique_ptr<RowSource> OpenPng(std::FILE* file, const std::string& path);  // takes the file
+std::unique_ptr<RowSource> OpenPam(std::FILE* file, const std::string& path);  // takes the file
+
+// World samples as files hold them: 8-bit as is, 16-bit PNG scaled from 0..32768 to 0..65535 with rounding.
+inline uint16_t WorldToPng16(uint16_t v) {
+  const uint32_t clamped = v > 32768 ? 32768u : v;
+  return static_cast<uint16_t>((clamped * 65535u + 16384u) / 32768u);
+}
+
+}  // namespace skarveltool

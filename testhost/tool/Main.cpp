@@ -1,0 +1,60 @@
+// skarvel-host: renders images and sequences with the effect module as a host would, describes the module, and
+// compares images.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "ToolError.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: skarvel-host COMMAND [options]\n"
+    "\n"
+    "  render    render an image, a pattern or a sequence with the effect module\n"
+    "  info      print what a host learns from the module\n"
+    "  compare   compare two images channel by channel\n"
+    "\n"
+    "skarvel-host COMMAND --help describes each one.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace skarveltool;
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  if (all.empty()) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  const std::string& command = all[0];
+  const std::vector<std::string> args(all.begin() + 1, all.end());
+  try {
+    if (command == "render") {
+      return RunRender(args);
+    }
+    if (command == "info") {
+      return RunInfo(args);
+    }
+    if (command == "compare") {
+      return RunCompare(args);
+    }
+    if (command == "--help" || command == "-h" || command == "help") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    std::fprintf(stderr, "skarvel-host: unknown command '%s'\n%s", command.c_str(), kUsage);
+    return kExitUsage;
+  } catch (const ToolError& e) {
+    std::fprintf(stderr, "skarvel-host %s: %s\n", command.c_str(), e.what());
+    return e.code();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "skarvel-host %s: out of memory\n", command.c_str());
+    return kExitFailed;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "skarvel-host %s: %s\n", command.c_str(), e.what());
+    return kExitFailed;
+  }
+}

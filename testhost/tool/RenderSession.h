@@ -1,0 +1,47 @@
+// One effect instance rendering frames as a host would: the input world made once, the settings and animated
+// parameters of the command line, and the time each render command takes.
+#pragma once
+
+#include <cstdint>
+
+#include "Host.h"
+#include "Module.h"
+#include "Options.h"
+#include "World.h"
+
+namespace skarveltool {
+
+struct FrameResult {
+  PF_Err err = PF_Err_NONE;
+  double seconds = 0.0;  // around the render command alone
+  int64_t pixels = 0;    // in the output's extent
+};
+
+class RenderSession {
+ public:
+  // input is the world the host hands over (already downsampled); fullWidth and fullHeight are the layer's size
+  // at full resolution, of which point defaults are percentages.
+  RenderSession(const testhost::Module& module, const RenderOptions& options, testhost::World input,
+                int32_t fullWidth, int32_t fullHeight);
+
+  // Global setup and parameter setup, as a host does once per effect instance.
+  PF_Err SetUp();
+  FrameResult Render(long frame);
+
+  const testhost::World& input() const { return input_; }
+  const testhost::World& output() const { return output_; }
+  testhost::Host& host() { return host_; }
+
+ private:
+  testhost::Host host_;
+  testhost::World input_;
+  testhost::World output_;
+  PF_LRect extent_;
+  Rational fps_;
+};
+
+// A "VALUE@FRAME" list as the host's track of times, at fps.den time units per frame.
+testhost::Track TrackOf(const std::vector<SliderKey>& keys, const Rational& fps);
+testhost::PointValue PointOf(const std::vector<PointKey>& keys, const Rational& fps);
+
+}  // namespace skarveltool
