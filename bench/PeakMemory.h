@@ -1,0 +1,24 @@
+// The peak resident memory of a child process, as the kernel accounts it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Targets.h"
+
+namespace skarvelbench {
+
+struct ChildRun {
+  bool started = false;
+  int exitCode = -1;     // -1 when it did not exit normally
+  int64_t peakBytes = 0;  // maximum resident set size
+};
+
+// Runs program with args (stdout and stderr passed through) and waits for it.
+ChildRun RunMeasured(const std::string& program, const std::vector<std::string>& args);
+
+// skarvel-host, built beside this program, rendering a width x height 16-bit frame from a file to a file.
+MemoryFigure MeasurePeakMemory(int width, int height);
+
+}  // namespace skarvelbench

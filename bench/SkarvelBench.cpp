@@ -1,0 +1,196 @@
+// The effect at 4K against the memory floor, the stand-in host's own floor and OpenCV's remap, all in one run; the
+// run closes with the table of targets.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Host.h"
+#include "HostCallbacks.h"
+#include "Module.h"
+#include "PeakMemory.h"
+#include "Peer.h"
+#include "Targets.h"
+#include "World.h"
+#include "render/ParamIndices.h"
+
+namespace skarvelbench {
+
+namespace {
+
+using testhost::Host;
+using testhost::World;
+
+constexpr A_long kWidth = 3840;
+constexpr A_long kHeight = 2160;
+
+// What every benchmark shares, made once: unpadded 4K worlds of both depths and the peer's map.
+struct Frames {
+  const testhost::Module* module = nullptr;
+  World input8{kWidth, kHeight, false, 0};
+  World output8{kWidth, kHeight, false, 0};
+  World input16{kWidth, kHeight, true, 0};
+  World output16{kWidth, kHeight, true, 0};
+  OpeningMap map;
+
+  World& Input(bool deep) { return deep ? input16 : input8; }
+  World& Output(bool deep) { return deep ? output16 : output8; }
+};
+
+Frames* gFrames = nullptr;
+
+const char* DepthName(bool deep) { return deep ? "16" : "8"; }
+const char* ThreadsName(int threads) { return threads == 1 ? "1t" : "all"; }
+
+void MemcpyFrame(benchmark::State& state, bool deep) {
+  World& in = gFrames->Input(deep);
+  World& out = gFrames->Output(deep);
+  const size_t bytes = in.bytes().size();
+  for (auto _ : state) {
+    std::memcpy(out.world().data, in.world().data, bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+template <class Pixel>
+PF_Err CopyPixel(void* /*refcon*/, A_long /*x*/, A_long /*y*/, Pixel* in, Pixel* out) {
+  *out = *in;
+  return PF_Err_NONE;
+}
+
+// The host's iterate with a pixel function that does nothing but copy: what any effect pays for being called.
+void HarnessFloor(benchmark::State& state, bool deep, int threads) {
+  Host host(*gFrames->module);
+  host.SetThreads(threads);
+  World& in = gFrames->Input(deep);
+  World& out = gFrames->Output(deep);
+  const PF_Rect area{0, 0, kWidth, kHeight};
+  for (auto _ : state) {
+    const PF_Err err =
+        deep ? testhost::Iterate16Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr,
+                                                   CopyPixel<PF_Pixel16>, &out.world())
+             : testhost::Iterate8Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr,
+                                                  CopyPixel<PF_Pixel8>, &out.world());
+    if (err != PF_Err_NONE) {
+      state.SkipWithError("iterate failed");
+      break;
+    }
+  }
+}
+
+void PeerRemap(benchmark::State& state, bool deep, int threads) {
+  // 0 runs OpenCV's loops on the calling thread alone.
+  cv::setNumThreads(threads == 1 ? 0 : threads);
+  const cv::Mat in = MatOver(gFrames->Input(deep));
+  cv::Mat out = MatOver(gFrames->Output(deep));
+  for (auto _ : state) {
+    Remap(in, out, gFrames->map);
+  }
+  cv::setNumThreads(-1);
+}
+
+struct EffectSettings {
+  bool deep;
+  bool high;
+  int threads;
+  double slider;
+  bool tinyDistance;  // the points 0.0011 apart at the middle of the frame
+};
+
+// Full render commands through the module's MainEntry, as the host sends them.
+void EffectRender(benchmark::State& state, EffectSettings settings) {
+  Host host(*gFrames->module);
+  host.SetThreads(settings.threads);
+  host.SetQuality(settings.high);
+  host.SetSlider(PARAM_AMOUNT, settings.slider);
+  if (settings.tinyDistance) {
+    host.SetPoint(PARAM_POINT_A, kWidth / 2.0, kHeight / 2.0);
+    host.SetPoint(PARAM_POINT_B, kWidth / 2.0 + 0.0011, kHeight / 2.0);
+  }
+  World& in = gFrames->Input(settings.deep);
+  World& out = gFrames->Output(settings.deep);
+  // The first command sets the effect up; only renders are timed.
+  if (host.Render(in, out) != PF_Err_NONE) {
+    state.SkipWithError("render failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (host.Render(in, out) != PF_Err_NONE) {
+      state.SkipWithError("render failed");
+      break;
+    }
+  }
+}
+
+void Register(const std::string& name, std::function<void(benchmark::State&)> fn) {
+  benchmark::RegisterBenchmark(name.c_str(), std::move(fn))->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+void RegisterAll() {
+  const int cores = testhost::DefaultThreadCount();
+  for (const bool deep : {false, true}) {
+    const std::string depth = DepthName(deep);
+    Register("memcpy/" + depth, [=](benchmark::State& s) { MemcpyFrame(s, deep); });
+    Register("slider0/" + depth, [=](benchmark::State& s) { EffectRender(s, {deep, true, cores, 0, false}); });
+    for (const int threads : {1, cores}) {
+      const std::string suffix = depth + "/" + ThreadsName(threads);
+      Register("harness/" + suffix, [=](benchmark::State& s) { HarnessFloor(s, deep, threads); });
+      Register("tiny/" + suffix, [=](benchmark::State& s) { EffectRender(s, {deep, false, threads, 100, true}); });
+      Register("peer/" + suffix, [=](benchmark::State& s) { PeerRemap(s, deep, threads); });
+      for (const bool high : {false, true}) {
+        Register(std::string("effect/") + depth + (high ? "/high/" : "/draft/") + ThreadsName(threads),
+                 [=](benchmark::State& s) { EffectRender(s, {deep, high, threads, 100, false}); });
+      }
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace skarvelbench
+
+int main(int argc, char** argv) {
+  // Defaults first, so that the same flags on the command line override them.
+  std::vector<std::string> defaults = {"--benchmark_repetitions=7", "--benchmark_report_aggregates_only=true",
+                                       "--benchmark_color=false",
+                                       "--benchmark_min_time=0.2"};
+  std::vector<char*> args{argv[0]};
+  for (std::string& flag : defaults) {
+    args.push_back(flag.data());
+  }
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    return 2;
+  }
+
+  std::string error;
+  const auto module = testhost::Module::Load(testhost::DefaultModulePath(), &error);
+  if (!module) {
+    std::fprintf(stderr, "skarvel_bench: %s\n", error.c_str());
+    return 1;
+  }
+  auto frames = std::make_unique<skarvelbench::Frames>();
+  frames->module = module.get();
+  testhost::FillPositionRamp(frames->input8);
+  testhost::FillPositionRamp(frames->input16);
+  frames->map = skarvelbench::BuildOpeningMap(skarvelbench::kWidth, skarvelbench::kHeight, 100);
+  skarvelbench::gFrames = frames.get();
+
+  skarvelbench::RegisterAll();
+  skarvelbench::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  skarvelbench::PrintTargets(reporter.medians(), skarvelbench::MeasurePeakMemory(skarvelbench::kWidth,
+                                                                                  skarvelbench::kHeight));
+  return 0;
+}

@@ -1,0 +1,111 @@
+#include "Targets.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Host.h"
+
+namespace skarvelbench {
+
+void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    const std::string& name = run.run_name.function_name;
+    if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+      medians_[name] = run.GetAdjustedRealTime();
+    } else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
+      medians_[name] = run.GetAdjustedRealTime();  // a single repetition is its own median
+    }
+  }
+  ConsoleReporter::ReportRuns(runs);
+}
+
+namespace {
+
+enum class Goal { kAtMost, kAtLeast, kNone };
+
+// value = time of a / time of b.
+struct Figure {
+  const char* label;
+  std::string a;
+  std::string b;
+  Goal goal;
+  double target;
+};
+
+void PrintRow(const std::string& label, const char* value, const std::string& target, const char* met,
+              const std::string& detail) {
+  std::printf("%-62s %8s %9s %5s   %s\n", label.c_str(), value, target.c_str(), met, detail.c_str());
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+void PrintTargets(const std::map<std::string, double>& medians, const MemoryFigure& memory) {
+  const int cores = testhost::DefaultThreadCount();
+  const double scaling = 0.7 * std::min(cores, 16);
+  const std::vector<Figure> figures = {
+      {"slider 0 (copy), 8-bit / memcpy", "slider0/8", "memcpy/8", Goal::kAtMost, 1.2},
+      {"slider 0 (copy), 16-bit / memcpy", "slider0/16", "memcpy/16", Goal::kAtMost, 1.2},
+      {"points 0.0011 apart, 8-bit, 1 thread / harness floor", "tiny/8/1t", "harness/8/1t", Goal::kAtMost, 1.3},
+      {"points 0.0011 apart, 16-bit, 1 thread / harness floor", "tiny/16/1t", "harness/16/1t", Goal::kAtMost, 1.3},
+      {"points 0.0011 apart, 16-bit, all cores / harness floor", "tiny/16/all", "harness/16/all", Goal::kAtMost, 1.3},
+      {"effect 8-bit draft, 1 thread / peer 8-bit, 1 thread", "effect/8/draft/1t", "peer/8/1t", Goal::kAtMost, 1.0},
+      {"effect 16-bit draft, 1 thread / peer 16-bit, 1 thread", "effect/16/draft/1t", "peer/16/1t", Goal::kAtMost,
+       1.0},
+      {"effect 16-bit high, 1 thread / peer 16-bit, 1 thread", "effect/16/high/1t", "peer/16/1t", Goal::kAtMost, 2.0},
+      {"speed-up of 16-bit high, all cores over 1 thread", "effect/16/high/1t", "effect/16/high/all", Goal::kAtLeast,
+       scaling},
+      {"effect 8-bit high, 1 thread / peer 8-bit, 1 thread", "effect/8/high/1t", "peer/8/1t", Goal::kNone, 0},
+      {"effect 8-bit draft, all cores / peer 8-bit, all cores", "effect/8/draft/all", "peer/8/all", Goal::kNone, 0},
+      {"effect 16-bit draft, all cores / peer 16-bit, all cores", "effect/16/draft/all", "peer/16/all", Goal::kNone,
+       0},
+      {"effect 16-bit high, all cores / peer 16-bit, all cores", "effect/16/high/all", "peer/16/all", Goal::kNone, 0},
+      {"speed-up of 8-bit draft, all cores over 1 thread", "effect/8/draft/1t", "effect/8/draft/all", Goal::kNone, 0},
+      {"speed-up of the harness floor, 16-bit, all cores over 1 thread", "harness/16/1t", "harness/16/all",
+       Goal::kNone, 0},
+      {"speed-up of the peer, 16-bit, all cores over 1 thread", "peer/16/1t", "peer/16/all", Goal::kNone, 0},
+  };
+
+  std::printf("\nTargets, from the medians of this run (%d cores)\n", cores);
+  PrintRow("figure", "value", "target", "met", "from");
+  int missed = 0;
+  for (const Figure& f : figures) {
+    const auto a = medians.find(f.a);
+    const auto b = medians.find(f.b);
+    const std::string target = f.goal == Goal::kAtMost   ? Format("<= %.2f", f.target)
+                               : f.goal == Goal::kAtLeast ? Format(">= %.2f", f.target)
+                                                          : "-";
+    if (a == medians.end() || b == medians.end()) {
+      PrintRow(f.label, "-", target, f.goal == Goal::kNone ? "" : "?", "not measured in this run");
+      continue;
+    }
+    const double value = a->second / b->second;
+    const bool met = f.goal == Goal::kAtMost ? value <= f.target : value >= f.target;
+    if (f.goal != Goal::kNone && !met) {
+      ++missed;
+    }
+    PrintRow(f.label, Format("%.2f", value).c_str(), target, f.goal == Goal::kNone ? "" : met ? "yes" : "NO",
+             Format("%.2f ms", a->second) + " / " + Format("%.2f ms", b->second));
+  }
+
+  const char* memoryLabel = "peak memory of skarvel-host render, 4K 16-bit / one frame";
+  if (memory.measured) {
+    const double value = static_cast<double>(memory.peakBytes) / static_cast<double>(memory.frameBytes);
+    const bool met = value <= 2.5;
+    missed += met ? 0 : 1;
+    PrintRow(memoryLabel, Format("%.2f", value).c_str(), "<= 2.50", met ? "yes" : "NO",
+             Format("%.1f MiB", static_cast<double>(memory.peakBytes) / 1048576.0) + " / " +
+                 Format("%.1f MiB", static_cast<double>(memory.frameBytes) / 1048576.0));
+  } else {
+    ++missed;
+    PrintRow(memoryLabel, "-", "<= 2.50", "?", memory.why);
+  }
+  std::printf("%d target%s missed or not measured\n", missed, missed == 1 ? "" : "s");
+}
+
+}  // namespace skarvelbench
