@@ -51,4 +51,84 @@ while read -r dll; do
 done <<<"$imports"
 pass "imports: ${imports//$'\n'/ }"
 
+# Wine with a prefix of its own inside the build tree, quiet, and without the browser and .NET installers.
+export WINEPREFIX=$PWD/build/windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+fi
+exe=build/windows/bin/skarvel-host.exe
+linux_host=build/linux/bin/skarvel-host
+run_wine() { "$wine" "$exe" "$@" </dev/null | tr -d '\r'; }
+
+# What a host reads from the module's resources before loading it, and what the module says once loaded.
+info=$(run_wine info) || fail "skarvel-host.exe info failed under Wine:"$'\n'"$info"
+expect_line() {
+  grep -qxF -- "$1" <<<"$info" || fail "skarvel-host.exe info lacks the line '$1':"$'\n'"$info"
+}
+expect_line "property list: PIPL 16000, US English, 386 bytes, version 1, 13 properties"
+expect_line "  '8BIM' 'kind'   4 bytes  'eFKT'"
+expect_line "  '8BIM' 'name'  12 bytes  \"TQ Skarvel\""
+expect_line "  '8BIM' 'catg'  60 bytes  \"\$\$\$/MediaCore/FiltersAndEffects/Category/Distort=Distort\""
+expect_line "  '8BIM' '8664'  12 bytes  \"MainEntry\""
+expect_line "  '8BIM' 'ePVR'   4 bytes  2.0"
+expect_line "  '8BIM' 'eSVR'   4 bytes  13.28"
+expect_line "  '8BIM' 'eVER'   4 bytes  0x000B0600"
+expect_line "  '8BIM' 'eINF'   4 bytes  0x00000000"
+expect_line "  '8BIM' 'eGLO'   4 bytes  0x02000040"
+expect_line "  '8BIM' 'eGL2'   4 bytes  0x08000000"
+expect_line "  '8BIM' 'eMNA'  12 bytes  \"TQ Skarvel\""
+expect_line "  '8BIM' 'aeFL'   4 bytes  0x00000000"
+expect_line "  '8BIM' 'eURL'  40 bytes  \"https://www.ternquay.example/ostrello/\""
+pass "the property list read under Wine holds the 13 properties in order"
+for field in "name         \"TQ Skarvel\"  [property list, registration]" \
+  "match name   \"TQ Skarvel\"  [property list, registration]" \
+  "category     \"\$\$\$/MediaCore/FiltersAndEffects/Category/Distort=Distort\"  [property list, registration]" \
+  "entry point  \"MainEntry\"  [property list, registration]" \
+  "API version  13.28  [property list, registration]" \
+  "version      0x000B0600  [property list, global setup]" \
+  "flags        0x02000040  [property list, global setup]" \
+  "flags2       0x08000000  [property list, global setup]"; do
+  expect_line "  $field"
+done
+expect_line "identity: all sources agree"
+pass "property list, registration and global setup agree under Wine"
+
+# The same renders by Skarvel.aex under Wine and by Skarvel.so on Linux, compared byte for byte.
+cmake --build --preset linux -j "$SKARVEL_JOBS" --target skarvel-host >/dev/null
+renders=build/windows/renders
+rm -rf "$renders"
+mkdir -p "$renders"
+cases=(
+  "8-high       --pattern grid --depth 8 --quality high --amount 100"
+  "8-draft      --pattern grid --depth 8 --quality draft --amount 100"
+  "16-high      --pattern ramp --depth 16 --quality high --amount 100"
+  "16-draft     --pattern ramp --depth 16 --quality draft --amount 100"
+  "8-half       --pattern grid --downsample 2 --amount 150"
+  "16-half      --pattern ramp --downsample 2 --quality draft --amount 150"
+  "8-par        --pattern grid --par 2/1 --amount 100"
+  "16-par-half  --pattern ramp --par 2/1 --downsample 2 --amount 80"
+  "8-slider0    --pattern grid --amount 0"
+  "16-slider0   --pattern ramp --amount 0"
+  "8-slider250  --pattern grid --quality draft --amount 250"
+  "16-slider250 --pattern ramp --amount 250"
+  "8-narrow     --pattern grid --extent 300,0,303,360 --amount 120"
+  "16-narrow    --pattern ramp --depth 16 --extent 0,178,640,180 --quality draft --amount 120"
+  "16-points    --pattern grid --depth 16 --point-a 100.25,90.5 --point-b 530.75,300.125 --amount 180"
+)
+for row in "${cases[@]}"; do
+  read -r name options <<<"$row"
+  # shellcheck disable=SC2086
+  "$linux_host" render --size 640x360 $options --out "$renders/$name.linux.pam" ||
+    fail "render $name failed on Linux"
+  # shellcheck disable=SC2086
+  run_wine render --size 640x360 $options --out "$renders/$name.windows.pam" >/dev/null ||
+    fail "render $name failed under Wine"
+  cmp -s "$renders/$name.linux.pam" "$renders/$name.windows.pam" ||
+    fail "render $name: Skarvel.aex under Wine and Skarvel.so differ ($("$linux_host" compare "$renders/$name.linux.pam" "$renders/$name.windows.pam" 2>&1 | head -1))"
+done
+# Equal renders prove something only where the effect did something.
+! cmp -s "$renders/8-high.linux.pam" "$renders/8-slider0.linux.pam" || fail "render 8-high left the picture unchanged"
+! cmp -s "$renders/16-high.linux.pam" "$renders/16-slider0.linux.pam" || fail "render 16-high left the picture unchanged"
+pass "${#cases[@]} renders by Skarvel.aex under Wine equal those by Skarvel.so byte for byte"
+
 echo "50-windows: $checks passed, 0 failed"

@@ -8,6 +8,7 @@
 #include "ErrorNames.h"
 #include "Host.h"
 #include "HostCallbacks.h"
+#include "IdentityReport.h"
 #include "Module.h"
 #include "Options.h"
 #include "ToolError.h"
@@ -18,11 +19,12 @@ const char* const kInfoHelp =
     "usage: skarvel-host info [--module PATH]\n"
     "\n"
     "Loads the effect module and prints what a host learns from it: the about text, the version and flags\n"
-    "from global setup, the parameters with their types, defaults and ranges, and the registration.\n"
+    "from global setup, the parameters with their types, defaults and ranges, the registration, and the\n"
+    "property list (Windows modules), with every identity field compared across the three.\n"
     "\n"
     "  --module PATH   the effect module (default the one beside this program)\n"
     "\n"
-    "exit status: 0 done, 2 bad usage, 3 the module did not load or a command failed\n";
+    "exit status: 0 done, 2 bad usage, 3 the module did not load, a command failed or its identities disagree\n";
 
 namespace {
 
@@ -132,6 +134,13 @@ void PrintParameter(const PF_ParamDef& def, size_t index) {
   }
 }
 
+// Last, the property list beside registration and global setup; a module whose three disagree fails.
+int FinishWithIdentity(const testhost::Module& module) {
+  const testhost::IdentityReport report = testhost::ReportIdentity(module);
+  std::fputs(report.text.c_str(), stdout);
+  return report.agrees ? kExitOk : kExitFailed;
+}
+
 void Check(PF_Err err, const std::string& what) {
   if (err != PF_Err_NONE) {
     throw FailedError(what + " failed with " + DescribeError(err));
@@ -189,7 +198,7 @@ int RunInfo(const std::vector<std::string>& args) {
 
   if (module->pluginDataEntry() == nullptr) {
     std::printf("registration: the module exports no PluginDataEntryFunction2\n");
-    return kExitOk;
+    return FinishWithIdentity(*module);
   }
   Registration r;
   Check(module->pluginDataEntry()(&r, RecordRegistration, testhost::BasicSuite(), "skarvel-host", "1.0"),
@@ -206,7 +215,7 @@ int RunInfo(const std::vector<std::string>& args) {
   std::printf("  kind: '%s' (%s)\n  api version: %d.%d\n  reserved: %d\n  support url: %s\n", kind,
               Hex(static_cast<A_u_long>(r.kind)).c_str(), static_cast<int>(r.apiMajor),
               static_cast<int>(r.apiMinor), static_cast<int>(r.reserved), r.supportUrl.c_str());
-  return kExitOk;
+  return FinishWithIdentity(*module);
 }
 
 }  // namespace skarveltool
