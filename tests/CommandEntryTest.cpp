@@ -1,5 +1,19 @@
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKARVEL_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SKARVEL_TEST_ASAN 1
+#endif
+#if SKARVEL_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "ModuleFixture.h"
 #include "entry/ParamLabel.h"
@@ -30,6 +44,98 @@ TEST_F(ModuleTest, AboutKeepsEarlierTextAtTheEndAndCutsAt255) {
   EXPECT_EQ(text, kAbout + std::string(255 - kAbout.size(), 'x'));
 }
 
+// An out_data whose return_msg is the only part the module may touch: under ASan every other byte is poisoned, so
+// a read or write one past the field's 256 characters stops the test; without ASan a canary shows stray writes.
+class GuardedOutData {
+ public:
+  GuardedOutData() : storage_(new PF_OutData) {
+    std::memset(storage_.get(), kCanary, sizeof(PF_OutData));
+    Poison(true);
+  }
+  ~GuardedOutData() { Poison(false); }
+  GuardedOutData(const GuardedOutData&) = delete;
+  GuardedOutData& operator=(const GuardedOutData&) = delete;
+
+  PF_OutData* get() { return storage_.get(); }
+  char* msg() { return storage_->return_msg; }
+  // Every byte outside return_msg still holds the canary.
+  bool RestUntouched() {
+    Poison(false);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(storage_.get());
+    bool untouched = true;
+    for (size_t i = 0; i < sizeof(PF_OutData); ++i) {
+      if ((i < kMsgBegin || i >= kMsgEnd) && bytes[i] != kCanary) {
+        untouched = false;
+      }
+    }
+    Poison(true);
+    return untouched;
+  }
+
+  static constexpr size_t kMsgBegin = offsetof(PF_OutData, return_msg);
+  static constexpr size_t kMsgEnd = kMsgBegin + sizeof(PF_OutData::return_msg);
+
+ private:
+  static constexpr unsigned char kCanary = 0xC3;
+  void Poison(bool on) {
+#if SKARVEL_TEST_ASAN
+    char* base = reinterpret_cast<char*>(storage_.get());
+    if (on) {
+      ASAN_POISON_MEMORY_REGION(base, kMsgBegin);
+      ASAN_POISON_MEMORY_REGION(base + kMsgEnd, sizeof(PF_OutData) - kMsgEnd);
+    } else {
+      ASAN_UNPOISON_MEMORY_REGION(base, sizeof(PF_OutData));
+    }
+#else
+    (void)on;
+#endif
+  }
+  std::unique_ptr<PF_OutData> storage_;
+};
+
+static_assert(sizeof(PF_OutData::return_msg) == 256, "the host's message field");
+static_assert(GuardedOutData::kMsgEnd < sizeof(PF_OutData), "out_flags2 follows return_msg");
+
+TEST_F(ModuleTest, AboutTextUnderPressureStaysInsideItsField) {
+  struct Row {
+    const char* name;
+    size_t nul;  // where the host's text ends; 256 means no NUL in the field
+  };
+  for (const Row& row : {Row{"full: 255 characters and a NUL", 255}, Row{"no NUL in its 256 characters", 256}}) {
+    SCOPED_TRACE(row.name);
+    GuardedOutData out;
+    std::string earlier;
+    for (size_t i = 0; i < 256; ++i) {
+      earlier.push_back(static_cast<char>('A' + i % 26));
+    }
+    std::memcpy(out.msg(), earlier.data(), 256);
+    if (row.nul < 256) {
+      out.msg()[row.nul] = '\0';
+    }
+    ASSERT_EQ(
+        skarveltest::LoadedModule().mainEntry()(PF_Cmd_ABOUT, &host.inData(), out.get(), nullptr, nullptr, nullptr),
+        PF_Err_NONE);
+    EXPECT_EQ(out.msg()[255], '\0');
+    const std::string text(out.msg());
+    EXPECT_EQ(text, kAbout + earlier.substr(0, 255 - kAbout.size()));
+    EXPECT_TRUE(out.RestUntouched());
+  }
+}
+
+#if SKARVEL_TEST_ASAN
+// The guard itself: touching the byte after return_msg must stop the program.
+TEST(GuardedOutDataDeathTest, OneBytePastTheMessageIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GuardedOutData out;
+  EXPECT_DEATH(
+      {
+        volatile char* past = out.msg() + 256;
+        *past = 0;
+      },
+      "AddressSanitizer");
+}
+#endif
+
 TEST_F(ModuleTest, GlobalSetupAnnouncesVersionAndFlagsKeepingTheHostsBits) {
   host.outData().out_flags = 0x00000004;
   host.outData().out_flags2 = 0x00000001;
@@ -42,7 +148,8 @@ TEST_F(ModuleTest, GlobalSetupAnnouncesVersionAndFlagsKeepingTheHostsBits) {
 }
 
 TEST_F(ModuleTest, CommandsOutsideTheTableSucceedAndWriteNothing) {
-  for (PF_Cmd cmd : {PF_Cmd(PF_Cmd_SEQUENCE_SETUP), PF_Cmd(PF_Cmd_FRAME_SETUP), PF_Cmd(PF_Cmd_GLOBAL_SETDOWN), PF_Cmd(99)}) {
+  for (PF_Cmd cmd :
+       {PF_Cmd(PF_Cmd_SEQUENCE_SETUP), PF_Cmd(PF_Cmd_FRAME_SETUP), PF_Cmd(PF_Cmd_GLOBAL_SETDOWN), PF_Cmd(99)}) {
     testhost::World output(4, 4, false);
     const auto before = output.bytes();
     PF_OutData outBefore = host.outData();
