@@ -14,8 +14,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Programs built here run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine64)
-
 # Programs carry their C++ and thread runtimes inside, so they run where no MinGW DLL is installed.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
