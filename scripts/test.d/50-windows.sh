@@ -131,4 +131,8 @@ done
 ! cmp -s "$renders/16-high.linux.pam" "$renders/16-slider0.linux.pam" || fail "render 16-high left the picture unchanged"
 pass "${#cases[@]} renders by Skarvel.aex under Wine equal those by Skarvel.so byte for byte"
 
+# The prefix's server lingers a few seconds after its last program; let it finish before the stage ends.
+wineserver=${wine%/*}/wineserver64
+if [[ -x $wineserver ]]; then "$wineserver" -w || true; fi
+
 echo "50-windows: $checks passed, 0 failed"
