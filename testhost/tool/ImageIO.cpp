@@ -26,7 +26,8 @@ void CheckImageSize(int64_t width, int64_t height, const std::string& what) {
 
 ImageFormat FormatOfName(const std::string& name) {
   std::string ext = fs::path(name).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (ext == ".png") {
     return ImageFormat::kPng;
   }

@@ -7,10 +7,10 @@
 #include "Commands.h"
 #include "ErrorNames.h"
 #include "Host.h"
-#include "HostCallbacks.h"
 #include "IdentityReport.h"
 #include "Module.h"
 #include "Options.h"
+#include "Registration.h"
 #include "ToolError.h"
 
 namespace skarveltool {
@@ -27,31 +27,6 @@ const char* const kInfoHelp =
     "exit status: 0 done, 2 bad usage, 3 the module did not load, a command failed or its identities disagree\n";
 
 namespace {
-
-struct Registration {
-  int calls = 0;
-  std::string name, matchName, category, entryPoint, supportUrl;
-  A_long kind = 0, apiMajor = 0, apiMinor = 0, reserved = 0;
-};
-
-std::string Text(const A_char* s) { return s != nullptr ? std::string(s) : std::string("(null)"); }
-
-PF_Err RecordRegistration(void* inPtr, const A_char* name, const A_char* matchName, const A_char* category,
-                          const A_char* entryPoint, A_long kind, A_long apiMajor, A_long apiMinor, A_long reserved,
-                          const A_char* supportUrl) {
-  auto* r = static_cast<Registration*>(inPtr);
-  ++r->calls;
-  r->name = Text(name);
-  r->matchName = Text(matchName);
-  r->category = Text(category);
-  r->entryPoint = Text(entryPoint);
-  r->supportUrl = Text(supportUrl);
-  r->kind = kind;
-  r->apiMajor = apiMajor;
-  r->apiMinor = apiMinor;
-  r->reserved = reserved;
-  return PF_Err_NONE;
-}
 
 // A fixed-point value with no more decimals than it has.
 std::string Fixed(PF_Fixed value) {
@@ -101,8 +76,8 @@ std::string Version(A_u_long v) {
   const unsigned stage = (v >> 9) & 0x3;
   char text[96];
   std::snprintf(text, sizeof text, "%u.%u.%u, stage %s (%u), build %u", static_cast<unsigned>(v >> 19),
-                static_cast<unsigned>((v >> 15) & 0xF), static_cast<unsigned>((v >> 11) & 0xF), kStages[stage],
-                stage, static_cast<unsigned>(v & 0x1FF));
+                static_cast<unsigned>((v >> 15) & 0xF), static_cast<unsigned>((v >> 11) & 0xF), kStages[stage], stage,
+                static_cast<unsigned>(v & 0x1FF));
   return std::string(text) + " (" + Hex(v) + ")";
 }
 
@@ -124,8 +99,8 @@ void PrintParameter(const PF_ParamDef& def, size_t index) {
       const PF_FixedSliderDef& fd = def.u.fd;
       std::printf("fixed slider (%d), default %s, valid %s to %s, slider %s to %s, precision %d, display flags %d\n",
                   PF_Param_FIX_SLIDER, Fixed(fd.dephault).c_str(), Fixed(fd.valid_min).c_str(),
-                  Fixed(fd.valid_max).c_str(), Fixed(fd.slider_min).c_str(), Fixed(fd.slider_max).c_str(),
-                  fd.precision, fd.display_flags);
+                  Fixed(fd.valid_max).c_str(), Fixed(fd.slider_min).c_str(), Fixed(fd.slider_max).c_str(), fd.precision,
+                  fd.display_flags);
       break;
     }
     default:
@@ -200,9 +175,9 @@ int RunInfo(const std::vector<std::string>& args) {
     std::printf("registration: the module exports no PluginDataEntryFunction2\n");
     return FinishWithIdentity(*module);
   }
-  Registration r;
-  Check(module->pluginDataEntry()(&r, RecordRegistration, testhost::BasicSuite(), "skarvel-host", "1.0"),
-        "registration");
+  testhost::Registration r;
+  std::string registrationError;
+  Check(testhost::Register(*module, &r, &registrationError), "registration");
   if (r.calls != 1) {
     throw FailedError(module->path() + ": registration called the host's callback " + std::to_string(r.calls) +
                       " times, not once");
@@ -210,11 +185,11 @@ int RunInfo(const std::vector<std::string>& args) {
   const char kind[5] = {static_cast<char>((r.kind >> 24) & 0xFF), static_cast<char>((r.kind >> 16) & 0xFF),
                         static_cast<char>((r.kind >> 8) & 0xFF), static_cast<char>(r.kind & 0xFF), '\0'};
   std::printf("registration:\n");
-  std::printf("  name: %s\n  match name: %s\n  category: %s\n  entry point: %s\n", r.name.c_str(),
-              r.matchName.c_str(), r.category.c_str(), r.entryPoint.c_str());
-  std::printf("  kind: '%s' (%s)\n  api version: %d.%d\n  reserved: %d\n  support url: %s\n", kind,
-              Hex(static_cast<A_u_long>(r.kind)).c_str(), static_cast<int>(r.apiMajor),
-              static_cast<int>(r.apiMinor), static_cast<int>(r.reserved), r.supportUrl.c_str());
+  std::printf("  name: %s\n  match name: %s\n  category: %s\n  entry point: %s\n", r.name.c_str(), r.matchName.c_str(),
+              r.category.c_str(), r.entryPoint.c_str());
+  std::printf("  kind: '%s' (%s)\n  api version: %d.%d\n  reserved info: %d\n  support url: %s\n", kind,
+              Hex(static_cast<A_u_long>(r.kind)).c_str(), static_cast<int>(r.apiMajor), static_cast<int>(r.apiMinor),
+              static_cast<int>(r.reservedInfo), r.supportUrl.c_str());
   return FinishWithIdentity(*module);
 }
 

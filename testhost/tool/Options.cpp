@@ -115,8 +115,8 @@ int64_t IntegerIn(const std::string& option, const std::string& whole, const std
     throw Bad(option, whole, "is not " + what);
   }
   if (value < low || value > high) {
-    throw Bad(option, whole, "is out of range (" + what + " from " + std::to_string(low) + " to " +
-                                 std::to_string(high) + ")");
+    throw Bad(option, whole,
+              "is out of range (" + what + " from " + std::to_string(low) + " to " + std::to_string(high) + ")");
   }
   return value;
 }
@@ -137,9 +137,13 @@ std::string SplitKey(const std::string& option, const std::string& text, long* f
 template <class Key>
 void AddKey(const std::string& option, const std::string& text, bool keyed, Key key, std::vector<Key>* keys,
             bool* anyKeyed) {
-  if (!keys->empty() && (!keyed || !*anyKeyed)) {
-    throw Bad(option, text, keyed ? "mixes a keyframe with a constant value given before"
-                                  : "is a second constant value (give keyframes as VALUE@FRAME)");
+  if (!keys->empty() && !keyed) {
+    throw Bad(option, text,
+              *anyKeyed ? "is a constant among keyframes (give each as VALUE@FRAME)"
+                        : "is a second constant value (give keyframes as VALUE@FRAME)");
+  }
+  if (!keys->empty() && !*anyKeyed) {
+    throw Bad(option, text, "is a keyframe after a constant value (give each as VALUE@FRAME)");
   }
   for (const Key& k : *keys) {
     if (k.frame == key.frame) {
@@ -220,12 +224,12 @@ Rational ParseFps(const std::string& option, const std::string& text) {
 }
 
 std::vector<Spec> RenderSpecs() {
-  return {{"--help", false, false},      {"--in", true, false},          {"--out", true, false},
-          {"--pattern", true, false},    {"--size", true, false},        {"--point-a", true, true},
-          {"--point-b", true, true},     {"--amount", true, true},       {"--quality", true, false},
-          {"--depth", true, false},      {"--downsample", true, false},  {"--par", true, false},
-          {"--extent", true, false},     {"--threads", true, false},     {"--module", true, false},
-          {"--frames", true, false},     {"--fps", true, false},         {"--stats", false, false}};
+  return {{"--help", false, false},   {"--in", true, false},         {"--out", true, false},
+          {"--pattern", true, false}, {"--size", true, false},       {"--point-a", true, true},
+          {"--point-b", true, true},  {"--amount", true, true},      {"--quality", true, false},
+          {"--depth", true, false},   {"--downsample", true, false}, {"--par", true, false},
+          {"--extent", true, false},  {"--threads", true, false},    {"--module", true, false},
+          {"--frames", true, false},  {"--fps", true, false},        {"--stats", false, false}};
 }
 
 }  // namespace
@@ -290,9 +294,9 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
         throw Bad(n, v, "is not a factor N or NX,NY");
       }
       o.downsampleX = static_cast<int32_t>(IntegerIn(n, v, parts[0], 1, kMaxImageSide, "a positive factor"));
-      o.downsampleY = parts.size() == 1 ? o.downsampleX
-                                        : static_cast<int32_t>(IntegerIn(n, v, parts[1], 1, kMaxImageSide,
-                                                                         "a positive factor"));
+      o.downsampleY = parts.size() == 1
+                          ? o.downsampleX
+                          : static_cast<int32_t>(IntegerIn(n, v, parts[1], 1, kMaxImageSide, "a positive factor"));
     } else if (n == "--par") {
       o.pixelAspect = ParseRatio(n, v);
     } else if (n == "--extent") {
@@ -338,7 +342,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
     o.depth = o.pattern == Pattern::kRamp ? 16 : 8;
   }
   if (o.out.empty()) {
-    throw UsageError("render needs --out FILE (.png or .pam)");
+    throw UsageError("--out FILE is needed (.png or .pam)");
   }
   const OutputName name = OutputName::Parse(o.out);
   if (o.lastFrame > o.firstFrame && !name.hasField()) {

@@ -32,7 +32,7 @@ struct SliderKey {
 
 struct RenderOptions {
   bool help = false;
-  std::string in;      // empty: a built-in pattern
+  std::string in;  // empty: a built-in pattern
   std::string out;
   std::string module;  // empty: the module beside the tool
   Pattern pattern = Pattern::kGrid;

@@ -81,8 +81,11 @@ void PamSource::ReadHeader() {
       break;
     }
     words >> value;
-    int64_t* target = key == "WIDTH" ? &width : key == "HEIGHT" ? &height : key == "DEPTH" ? &depth
-                                            : key == "MAXVAL"  ? &maxval : nullptr;
+    int64_t* target = key == "WIDTH"    ? &width
+                      : key == "HEIGHT" ? &height
+                      : key == "DEPTH"  ? &depth
+                      : key == "MAXVAL" ? &maxval
+                                        : nullptr;
     if (target != nullptr) {
       if (!ParseHeaderNumber(value, target) || (words >> extra)) {
         throw Corrupt(key + " is not a number");
@@ -173,9 +176,9 @@ std::unique_ptr<RowSource> OpenPam(std::FILE* file, const std::string& path) {
 // 16-bit worlds are written with maxval 32768, the world's own range, so values pass unchanged.
 void WritePam(std::FILE* file, const testhost::World& world, const std::string& path) {
   const bool deep = world.deep();
-  const int written = std::fprintf(file, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL %d\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
-                                   static_cast<int>(world.width()), static_cast<int>(world.height()),
-                                   deep ? 32768 : 255);
+  const int written =
+      std::fprintf(file, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL %d\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                   static_cast<int>(world.width()), static_cast<int>(world.height()), deep ? 32768 : 255);
   if (written < 0) {
     throw FailedError(path + ": cannot write the header");
   }

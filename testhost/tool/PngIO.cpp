@@ -62,8 +62,8 @@ bool ReadPngHeader(png_structp png, png_infop info, PngHeader* header) {
   // Sizes are checked by the caller with its own limits and message.
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_read_info(png, info);
-  png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colorType,
-               &header->interlace, nullptr, nullptr);
+  png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colorType, &header->interlace,
+               nullptr, nullptr);
   return true;
 }
 
@@ -131,7 +131,7 @@ class PngSource : public RowSource {
   ImageHeader header_;
   int bitDepth_ = 8;
   int32_t rowsRead_ = 0;
-  std::vector<png_byte> raw_;       // one row; the whole image only for interlaced files, which come in passes
+  std::vector<png_byte> raw_;  // one row; the whole image only for interlaced files, which come in passes
   bool interlaced_ = false;
 };
 

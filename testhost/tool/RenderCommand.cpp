@@ -110,7 +110,8 @@ int RunRender(const std::vector<std::string>& args) {
     if (options.stats) {
       char line[160];
       std::snprintf(line, sizeof line, "frame %ld: render %.3f ms, %.1f Mpixel/s (%lld pixels)", frame,
-                    result.seconds * 1e3, result.seconds > 0.0 ? static_cast<double>(result.pixels) / result.seconds / 1e6 : 0.0,
+                    result.seconds * 1e3,
+                    result.seconds > 0.0 ? static_cast<double>(result.pixels) / result.seconds / 1e6 : 0.0,
                     static_cast<long long>(result.pixels));
       progress.Note(line);
     }

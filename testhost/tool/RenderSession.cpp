@@ -34,8 +34,8 @@ RenderSession::RenderSession(const testhost::Module& module, const RenderOptions
   host_.SetQuality(options.highQuality);
   host_.SetDownsample(PF_RationalScale{1, static_cast<A_u_long>(options.downsampleX)},
                       PF_RationalScale{1, static_cast<A_u_long>(options.downsampleY)});
-  host_.SetPixelAspect(PF_RationalScale{static_cast<A_long>(options.pixelAspect.num),
-                                        static_cast<A_u_long>(options.pixelAspect.den)});
+  host_.SetPixelAspect(
+      PF_RationalScale{static_cast<A_long>(options.pixelAspect.num), static_cast<A_u_long>(options.pixelAspect.den)});
   host_.SetLayerSize(fullWidth, fullHeight);
   if (options.threads > 0) {
     host_.SetThreads(options.threads);
@@ -65,8 +65,7 @@ FrameResult RenderSession::Render(long frame) {
     std::memset(output_.Row8(y), 0, static_cast<size_t>(output_.width()) * static_cast<size_t>(output_.pixelBytes()));
   }
   output_.SetExtent(extent_);
-  host_.SetTime(static_cast<A_long>(frame * fps_.den), static_cast<A_long>(fps_.den),
-                static_cast<A_u_long>(fps_.num));
+  host_.SetTime(static_cast<A_long>(frame * fps_.den), static_cast<A_long>(fps_.den), static_cast<A_u_long>(fps_.num));
   FrameResult result;
   const auto start = std::chrono::steady_clock::now();
   result.err = host_.Render(input_, output_);

@@ -21,8 +21,8 @@ class RenderSession {
  public:
   // input is the world the host hands over (already downsampled); fullWidth and fullHeight are the layer's size
   // at full resolution, of which point defaults are percentages.
-  RenderSession(const testhost::Module& module, const RenderOptions& options, testhost::World input,
-                int32_t fullWidth, int32_t fullHeight);
+  RenderSession(const testhost::Module& module, const RenderOptions& options, testhost::World input, int32_t fullWidth,
+                int32_t fullHeight);
 
   // Global setup and parameter setup, as a host does once per effect instance.
   PF_Err SetUp();

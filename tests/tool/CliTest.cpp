@@ -1,0 +1,329 @@
+// skarvel-host run as a user runs it: the worked example, downsampling, extents, depths, a 48-frame sequence,
+// the figures of --stats, info and compare, and one clear line for every bad input with no file left behind.
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
+#include "ToolTestSupport.h"
+
+namespace {
+
+using testhost::World;
+using tooltest::At;
+using tooltest::Pixel;
+using tooltest::ReadWorld;
+using tooltest::SamePixels;
+using tooltest::ScratchDir;
+using Args = std::vector<std::string>;
+
+struct Outcome {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return q + "'";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  // Runs the tool with standard error going to a file (not a terminal), from the work folder.
+  Outcome Tool(const Args& args) {
+    std::string command = "cd " + Quote(work.path().string()) + " && " + Quote(SKARVEL_HOST_TOOL);
+    for (const std::string& a : args) {
+      command += " " + Quote(a);
+    }
+    command += " >" + Quote(logs / "stdout") + " 2>" + Quote(logs / "stderr") + " </dev/null";
+    const int status = std::system(command.c_str());
+    Outcome run;
+#if defined(_WIN32)
+    run.exit = status;
+#else
+    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    run.out = tooltest::ReadBytes(logs / "stdout");
+    run.err = tooltest::ReadBytes(logs / "stderr");
+    return run;
+  }
+
+  // Renders and expects success.
+  void Render(Args args) {
+    args.insert(args.begin(), "render");
+    const Outcome run = Tool(args);
+    ASSERT_EQ(run.exit, 0) << run.err;
+  }
+
+  ScratchDir work;  // where the tool runs and writes
+  ScratchDir logs;
+};
+
+// The 16-bit ramp: red 16 x column, green 16 x row. A (250, 250), B (750, 250), slider 100: (500, 300) is inside
+// the opening, (500, 450) shows the input at (500, 288), (500, 50) the input at (500, 212), and (100, 250) lies
+// beyond A.
+TEST_F(Cli, RendersTheWorkedExampleWithTheHostsDefaultPoints) {
+  for (const char* quality : {"high", "draft"}) {
+    SCOPED_TRACE(quality);
+    Render({"--pattern", "ramp", "--amount", "100", "--quality", quality, "--out", "example.pam"});
+    const World out = ReadWorld(work / "example.pam");
+    ASSERT_EQ(out.width(), 1000);
+    ASSERT_EQ(out.height(), 500);
+    ASSERT_TRUE(out.deep());
+    EXPECT_EQ(At(out, 500, 300), (Pixel{8000, 4800, 0, 0}));
+    EXPECT_EQ(At(out, 100, 250), (Pixel{1600, 4000, 0, 32768}));
+    if (std::string(quality) == "high") {
+      EXPECT_EQ(At(out, 500, 450), (Pixel{8000, 4608, 0, 32768}));
+      EXPECT_EQ(At(out, 500, 50), (Pixel{8000, 3392, 0, 32768}));
+    }
+  }
+  // The README's command: the grid, 8-bit PNG, at the same points.
+  if (skarveltool::PngSupported()) {
+    Render({"--out", "opening.png", "--amount", "100"});
+    Render({"--out", "grid.png"});
+    const World opening = ReadWorld(work / "opening.png");
+    const World grid = ReadWorld(work / "grid.png");
+    ASSERT_EQ(opening.width(), 1000);
+    EXPECT_FALSE(opening.deep());
+    EXPECT_EQ(At(opening, 500, 300).alpha, 0);
+    EXPECT_EQ(At(opening, 100, 250), At(grid, 100, 250));
+    EXPECT_FALSE(At(opening, 520, 440) == At(grid, 520, 440));  // pushed away from the axis
+  }
+}
+
+// At 1/2 each world pixel averages a 2 x 2 block of the ramp: red 32i + 8, green 32j + 8. Points are scaled by
+// the host, so the opening covers the same part of the picture: world (250, 150) is full (500, 300).
+TEST_F(Cli, DownsamplingAveragesBlocksAndScalesThePoints) {
+  Render({"--pattern", "ramp", "--amount", "100", "--downsample", "2", "--out", "half.pam"});
+  const World half = ReadWorld(work / "half.pam");
+  ASSERT_EQ(half.width(), 500);
+  ASSERT_EQ(half.height(), 250);
+  EXPECT_EQ(At(half, 250, 150).alpha, 0);
+  EXPECT_EQ(At(half, 50, 125), (Pixel{1608, 4008, 0, 32768}));
+  const Pixel sampled = At(half, 250, 225);  // the input at world (250, 144), full (500, 288)
+  EXPECT_EQ(sampled.red, 8008);
+  EXPECT_NEAR(sampled.green, 32 * 144 + 8, 1);
+
+  Render({"--pattern", "ramp", "--amount", "100", "--downsample", "2,1", "--out", "wide.pam"});
+  const World wide = ReadWorld(work / "wide.pam");
+  ASSERT_EQ(wide.width(), 500);
+  ASSERT_EQ(wide.height(), 500);
+  EXPECT_EQ(At(wide, 250, 300).alpha, 0);
+  EXPECT_EQ(At(wide, 50, 250), (Pixel{1608, 4000, 0, 32768}));
+}
+
+TEST_F(Cli, TheExtentLimitsWhatIsRenderedAndTheRestStaysEmpty) {
+  Render({"--pattern", "ramp", "--amount", "100", "--out", "full.pam"});
+  Render({"--pattern", "ramp", "--amount", "100", "--extent", "0,0,500,500", "--out", "left.pam"});
+  const World full = ReadWorld(work / "full.pam");
+  const World left = ReadWorld(work / "left.pam");
+  int64_t wrong = 0;
+  for (A_long y = 0; y < full.height(); ++y) {
+    for (A_long x = 0; x < full.width(); ++x) {
+      wrong += x < 500 ? !(At(left, x, y) == At(full, x, y)) : !(At(left, x, y) == Pixel{0, 0, 0, 0});
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Cli, DepthFollowsTheInputUnlessGiven) {
+  Render({"--pattern", "ramp", "--amount", "50", "--out", "ramp16.pam"});
+  Render({"--in", "ramp16.pam", "--amount", "0", "--out", "copy16.pam"});
+  Render({"--in", "ramp16.pam", "--amount", "0", "--depth", "8", "--out", "copy8.pam"});
+  const World ramp = ReadWorld(work / "ramp16.pam");
+  const World copy16 = ReadWorld(work / "copy16.pam");
+  const World copy8 = ReadWorld(work / "copy8.pam");
+  EXPECT_TRUE(SamePixels(copy16, ramp));  // slider 0 copies, and PAM keeps 16-bit values exactly
+  EXPECT_FALSE(copy8.deep());
+  EXPECT_EQ(At(copy8, 100, 250), (Pixel{12, 31, 0, 255}));  // 1600 x 255 / 32768 = 12.45; 4000 -> 31.13
+  Render({"--amount", "100", "--depth", "16", "--out", "grid16.pam"});
+  EXPECT_TRUE(ReadWorld(work / "grid16.pam").deep());
+}
+
+// 48 frames: the slider from 0 at frame 0 to 230 at 46, Point B from (750, 250) to (750, 480); frame 47 holds.
+// Frame 23 is half-way: slider 115, Point B (750, 365).
+TEST_F(Cli, RendersA48FrameSequenceWithAProgressLinePerFrame) {
+  const Outcome run =
+      Tool({"render", "--pattern", "ramp", "--frames", "0-47", "--amount", "0@0", "--amount", "230@46", "--point-b",
+            "750,250@0", "--point-b", "750,480@46", "--quality", "draft", "--out", "seq/f_%02d.pam"});
+  EXPECT_EQ(run.exit, 2) << "the folder does not exist yet";
+  std::filesystem::create_directory(work.path() / "seq");
+  const Outcome seq =
+      Tool({"render", "--pattern", "ramp", "--frames", "0-47", "--amount", "0@0", "--amount", "230@46", "--point-b",
+            "750,250@0", "--point-b", "750,480@46", "--quality", "draft", "--out", "seq/f_%02d.pam"});
+  ASSERT_EQ(seq.exit, 0) << seq.err;
+  const std::vector<std::string> lines = Lines(seq.err);
+  ASSERT_EQ(lines.size(), 48u) << seq.err;
+  for (int i = 0; i < 48; ++i) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "frame %d (%d/48) seq/f_%02d.pam", i, i + 1, i);
+    EXPECT_EQ(lines[static_cast<size_t>(i)], expected);
+  }
+  Render({"--pattern", "ramp", "--amount", "0", "--out", "still0.pam"});
+  Render(
+      {"--pattern", "ramp", "--amount", "115", "--point-b", "750,365", "--quality", "draft", "--out", "still23.pam"});
+  Render(
+      {"--pattern", "ramp", "--amount", "230", "--point-b", "750,480", "--quality", "draft", "--out", "still46.pam"});
+  EXPECT_TRUE(SamePixels(ReadWorld(work / "seq/f_00.pam"), ReadWorld(work / "still0.pam")));
+  EXPECT_TRUE(SamePixels(ReadWorld(work / "seq/f_23.pam"), ReadWorld(work / "still23.pam")));
+  EXPECT_TRUE(SamePixels(ReadWorld(work / "seq/f_46.pam"), ReadWorld(work / "still46.pam")));
+  EXPECT_TRUE(SamePixels(ReadWorld(work / "seq/f_47.pam"), ReadWorld(work / "still46.pam")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path() / "seq"), {}), 48);
+}
+
+TEST_F(Cli, StatsPrintsTheRenderTimeAndRateOfEachFrame) {
+  const Outcome run = Tool({"render", "--amount", "100", "--stats", "--frames", "3-4", "--out", "s_%d.pam"});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 4u) << run.err;
+  const std::regex stats(R"(frame [34]: render [0-9]+\.[0-9]{3} ms, [0-9]+\.[0-9] Mpixel/s \(500000 pixels\))");
+  EXPECT_TRUE(std::regex_match(lines[0], stats)) << lines[0];
+  EXPECT_EQ(lines[1], "frame 3 (1/2) s_3.pam");
+  EXPECT_TRUE(std::regex_match(lines[2], stats)) << lines[2];
+  EXPECT_EQ(lines[3], "frame 4 (2/2) s_4.pam");
+}
+
+TEST_F(Cli, InfoPrintsWhatAHostLearns) {
+  const Outcome run = Tool({"info"});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  // Carriage returns in the about text become lines of their own.
+  EXPECT_TRUE(has("  TQ Skarvel, v1.6  (Win x64)")) << run.out;
+  EXPECT_TRUE(has("  Opens a hole in the layer.")) << run.out;
+  EXPECT_TRUE(has("version: 1.6.0, stage release (3), build 0 (0x000B0600)")) << run.out;
+  EXPECT_TRUE(has("out_flags: PF_OutFlag_USE_OUTPUT_EXTENT | PF_OutFlag_DEEP_COLOR_AWARE (0x02000040)")) << run.out;
+  EXPECT_TRUE(has("out_flags2: PF_OutFlag2_SUPPORTS_THREADED_RENDERING (0x08000000)")) << run.out;
+  EXPECT_TRUE(has("  1 \"Point A\", id 1: point (6), default 25%, 50% of the layer, restrict bounds no")) << run.out;
+  EXPECT_TRUE(has("  2 \"Point B\", id 2: point (6), default 75%, 50% of the layer, restrict bounds no")) << run.out;
+  EXPECT_TRUE(
+      has("  3 \"Skarvel\", id 3: fixed slider (2), default 0, valid 0 to 250, slider 0 to 100, "
+          "precision 1, display flags 0"))
+      << run.out;
+  EXPECT_TRUE(has("  name: TQ Skarvel")) << run.out;
+  EXPECT_TRUE(has("  entry point: MainEntry")) << run.out;
+  EXPECT_TRUE(has("  api version: 13.28")) << run.out;
+}
+
+TEST_F(Cli, CompareReportsDifferencesAndExitsOneBeyondTheTolerance) {
+  Render({"--pattern", "ramp", "--out", "a.pam"});
+  Render({"--pattern", "ramp", "--out", "b.pam"});
+  Render({"--pattern", "ramp", "--amount", "100", "--out", "c.pam"});
+  Render({"--pattern", "ramp", "--size", "10x10", "--out", "small.pam"});
+  const Outcome same = Tool({"compare", "a.pam", "b.pam"});
+  EXPECT_EQ(same.exit, 0) << same.out << same.err;
+  EXPECT_NE(same.out.find("differing pixels: 0 of 500000"), std::string::npos) << same.out;
+  const Outcome differ = Tool({"compare", "a.pam", "c.pam"});
+  EXPECT_EQ(differ.exit, 1) << differ.out << differ.err;
+  EXPECT_NE(differ.out.find("alpha 32768"), std::string::npos) << differ.out;  // the hole: opaque against clear
+  EXPECT_EQ(Tool({"compare", "a.pam", "c.pam", "--tolerance", "65535"}).exit, 0);
+  const Outcome sizes = Tool({"compare", "a.pam", "small.pam"});
+  EXPECT_EQ(sizes.exit, 1);
+  EXPECT_NE(sizes.out.find("sizes differ"), std::string::npos) << sizes.out;
+  const Outcome missing = Tool({"compare", "a.pam", "nothing.pam"});
+  EXPECT_EQ(missing.exit, 3);
+  EXPECT_EQ(Lines(missing.err).size(), 1u);
+  EXPECT_NE(missing.err.find("nothing.pam: cannot open"), std::string::npos) << missing.err;
+}
+
+TEST_F(Cli, HelpOnEachCommand) {
+  for (const char* command : {"render", "info", "compare"}) {
+    const Outcome run = Tool({command, "--help"});
+    EXPECT_EQ(run.exit, 0) << command;
+    EXPECT_EQ(run.out.rfind(std::string("usage: skarvel-host ") + command, 0), 0u) << run.out;
+  }
+  EXPECT_EQ(Tool({"--help"}).exit, 0);
+  EXPECT_EQ(Tool({}).exit, 2);
+  EXPECT_EQ(Tool({"paint"}).exit, 2);
+}
+
+// Each bad input: exit status, one line on standard error naming the file or option, and no output file.
+TEST_F(Cli, EveryBadInputGetsOneLineAndLeavesNoFile) {
+  World small(8, 4, false);
+  skarveltool::WriteImage(work / "good.pam", small);
+  const std::string good = tooltest::ReadBytes(work / "good.pam");
+  tooltest::WriteBytes(work / "truncated.pam", good.substr(0, good.size() - 7));
+  tooltest::WriteBytes(work / "huge.pam",
+                       "P7\nWIDTH 40000\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+  tooltest::WriteBytes(work / "fake.so", "not a library\n");
+  if (skarveltool::PngSupported()) {
+    skarveltool::WriteImage(work / "good.png", small);
+    std::string png = tooltest::ReadBytes(work / "good.png");
+    tooltest::WriteBytes(work / "truncated.png", png.substr(0, png.size() / 2));
+    png[png.size() / 2] = static_cast<char>(png[png.size() / 2] ^ 0x5A);
+    tooltest::WriteBytes(work / "corrupt.png", png);
+  }
+  const std::vector<std::string> inputs = work.Names();
+
+  struct Row {
+    Args args;
+    int exit;
+    std::string message;
+    bool needsPng;
+  };
+  const std::string noEntry = SKARVEL_NO_ENTRY_MODULE;
+  const std::string failing = SKARVEL_FAILING_MODULE;
+  const Row rows[] = {
+      {{"--bogus"}, 2, "unknown option '--bogus'", false},
+      {{"--point-a", "250;250"}, 2, "--point-a: '250;250' is not a point", false},
+      {{"--amount", "251"}, 2, "--amount: '251' is outside the slider's valid range (0 to 250)", false},
+      {{"--amount", "-1@3"}, 2, "--amount: '-1@3' is outside the slider's valid range", false},
+      {{"--par", "0/1"}, 2, "--par: '0/1' is not a positive ratio", false},
+      {{"--par", "-1/2"}, 2, "--par: '-1/2' is not a positive ratio", false},
+      {{"--downsample", "0"}, 2, "--downsample: '0' is out of range", false},
+      {{"--downsample", "2,-1"}, 2, "--downsample: '2,-1' is out of range", false},
+      {{"--frames", "9-3"}, 2, "--frames: '9-3' runs backwards", false},
+      {{"--extent", "0,0,1001,500"}, 2, "--extent: 0,0,1001,500 reaches beyond the 1000x500 world", false},
+      {{"--out", "no/such/folder/x.png"}, 2, "--out: folder 'no/such/folder' does not exist", false},
+      {{"--out", "x.tif"}, 2, "--out: 'x.tif' is neither .png nor .pam", false},
+      {{"--in", "missing.png"}, 3, "missing.png: cannot open", false},
+      {{"--in", "truncated.pam"}, 3, "truncated.pam: truncated PAM", false},
+      {{"--in", "huge.pam"}, 3, "huge.pam: image size 40000x1 is too large", false},
+      {{"--in", "truncated.png"}, 3, "truncated.png: truncated or corrupt PNG", true},
+      {{"--in", "corrupt.png"}, 3, "corrupt.png: truncated or corrupt PNG", true},
+      {{"--in", "fake.so"}, 3, "fake.so: neither a PNG nor a PAM", false},
+      {{"--module", "missing/Skarvel.so"}, 3, "missing/Skarvel.so: cannot load module", false},
+      {{"--module", "fake.so"}, 3, "fake.so: cannot load module", false},
+      {{"--module", noEntry}, 3, noEntry + ": module does not export MainEntry", false},
+      {{"--module", failing}, 3, "frame 0: the module's render failed with PF_Err_OUT_OF_MEMORY (4)", false},
+  };
+  for (const Row& row : rows) {
+    if (row.needsPng && !skarveltool::PngSupported()) {
+      continue;
+    }
+    Args args = {"render", "--amount", "100"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    if (std::find(row.args.begin(), row.args.end(), "--out") == row.args.end()) {
+      args.insert(args.end(), {"--out", "out.pam"});
+    }
+    const Outcome run = Tool(args);
+    SCOPED_TRACE(row.message);
+    EXPECT_EQ(run.exit, row.exit) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("skarvel-host render: " + row.message, 0), 0u) << lines[0];
+    EXPECT_EQ(work.Names(), inputs) << "a file was left behind";
+  }
+  const Outcome info = Tool({"info", "--module", noEntry});
+  EXPECT_EQ(info.exit, 3);
+  EXPECT_EQ(Lines(info.err).size(), 1u) << info.err;
+  EXPECT_NE(info.err.find(noEntry + ": module does not export MainEntry"), std::string::npos) << info.err;
+}
+
+}  // namespace
