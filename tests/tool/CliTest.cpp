@@ -128,6 +128,16 @@ TEST_F(Cli, DownsamplingAveragesBlocksAndScalesThePoints) {
   EXPECT_EQ(At(wide, 50, 250), (Pixel{1608, 4000, 0, 32768}));
 }
 
+// A pixel aspect of 2/1 makes each world pixel two frame units wide: A and B (250 and 750 across) lie 1000 units
+// apart, and at the middle the hole reaches 0.355 x 1000 units from the axis (slider 100), past (500, 50), which at
+// 1/1 lies outside the hole of 0.355 x 500 units.
+TEST_F(Cli, PixelAspectWidensFrameUnitsAcross) {
+  Render({"--pattern", "ramp", "--amount", "100", "--par", "2/1", "--out", "wide.pam"});
+  Render({"--pattern", "ramp", "--amount", "100", "--out", "square.pam"});
+  EXPECT_EQ(At(ReadWorld(work / "wide.pam"), 500, 50).alpha, 0);
+  EXPECT_EQ(At(ReadWorld(work / "square.pam"), 500, 50).alpha, 32768);
+}
+
 TEST_F(Cli, TheExtentLimitsWhatIsRenderedAndTheRestStaysEmpty) {
   Render({"--pattern", "ramp", "--amount", "100", "--out", "full.pam"});
   Render({"--pattern", "ramp", "--amount", "100", "--extent", "0,0,500,500", "--out", "left.pam"});

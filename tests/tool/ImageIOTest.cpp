@@ -115,34 +115,44 @@ std::string PamBytes(int width, int height, int depth, int maxval, const char* t
 }
 
 #if defined(SKARVEL_HAVE_PNG)
-// A PNG of one row written with libpng directly, independent of the tool's writer.
-bool WritePngRow(const std::string& path, int width, int bitDepth, int colorType, const std::vector<int>& samples) {
+// A PNG written with libpng directly, independent of the tool's writer; samples row after row.
+bool WritePngFile(const std::string& path, int width, int height, int bitDepth, int colorType, int interlace,
+                  const std::vector<int>& samples) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     return false;
   }
-  std::vector<png_byte> row;
+  std::vector<png_byte> bytes;
   for (int s : samples) {
     if (bitDepth == 16) {
-      row.push_back(static_cast<png_byte>(s >> 8));
+      bytes.push_back(static_cast<png_byte>(s >> 8));
     }
-    row.push_back(static_cast<png_byte>(s & 0xFF));
+    bytes.push_back(static_cast<png_byte>(s & 0xFF));
+  }
+  std::vector<png_bytep> rows;
+  const size_t rowBytes = bytes.size() / static_cast<size_t>(height);
+  for (int y = 0; y < height; ++y) {
+    rows.push_back(bytes.data() + rowBytes * static_cast<size_t>(y));
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   bool ok = false;
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), 1, bitDepth, colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colorType,
+                 interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_write_row(png, row.data());
+    png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     ok = true;
   }
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
   return ok;
+}
+
+bool WritePngRow(const std::string& path, int width, int bitDepth, int colorType, const std::vector<int>& samples) {
+  return WritePngFile(path, width, 1, bitDepth, colorType, PNG_INTERLACE_NONE, samples);
 }
 #endif
 
@@ -219,6 +229,30 @@ TEST(ImageFiles, EveryInputLayoutBecomesRgbaAtTheWorldsDepth) {
     EXPECT_EQ(At(world, 0, 0), row.expected);
   }
 }
+
+#if defined(SKARVEL_HAVE_PNG)
+// Interlaced files arrive in seven passes; every pixel must still land in its place. Red x, green y, blue x + y.
+TEST(ImageFiles, InterlacedPngLandsEveryPixelInPlace) {
+  ScratchDir dir;
+  const int width = 13;
+  const int height = 9;
+  std::vector<int> samples;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      samples.insert(samples.end(), {10 * x, 20 * y, 5 * (x + y)});
+    }
+  }
+  ASSERT_TRUE(WritePngFile(dir / "adam7.png", width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, samples));
+  const World world = ReadWorld(dir / "adam7.png");
+  ASSERT_EQ(world.width(), width);
+  ASSERT_EQ(world.height(), height);
+  for (A_long y = 0; y < height; ++y) {
+    for (A_long x = 0; x < width; ++x) {
+      ASSERT_EQ(At(world, x, y), (Pixel{10 * x, 20 * y, 5 * (x + y), 255})) << "at (" << x << ", " << y << ")";
+    }
+  }
+}
+#endif
 
 uint32_t Crc32(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
