@@ -3,7 +3,7 @@
 # it are resolved from there.
 #   SKARVEL_SANITIZE=address   ASan + UBSan, halting on the first report
 #   SKARVEL_SANITIZE=thread    TSan
-#   SKARVEL_FUZZ=ON            also builds the libFuzzer target (with SKARVEL_SANITIZE=address)
+#   SKARVEL_FUZZ=ON            also builds the libFuzzer target (with SKARVEL_SANITIZE=address); see tests/fuzz
 set(SKARVEL_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
 option(SKARVEL_FUZZ "Build the libFuzzer render target" OFF)
 
@@ -31,13 +31,7 @@ else()
   message(FATAL_ERROR "SKARVEL_SANITIZE must be address or thread, not '${SKARVEL_SANITIZE}'")
 endif()
 
-set(skarvel_compile_sanitizers ${skarvel_sanitizers})
-if(SKARVEL_FUZZ)
-  # Coverage feedback from the module and the host alike; only the fuzz target links libFuzzer's main.
-  set(skarvel_compile_sanitizers ${skarvel_sanitizers},fuzzer-no-link)
-endif()
-
-add_compile_options(-fsanitize=${skarvel_compile_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+add_compile_options(-fsanitize=${skarvel_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
 add_link_options(-fsanitize=${skarvel_sanitizers})
 # The executables export the runtime's entry points (and libFuzzer's coverage hooks) to the dlopen'ed module.
 set(CMAKE_ENABLE_EXPORTS ON)

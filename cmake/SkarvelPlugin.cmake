@@ -2,6 +2,10 @@
 # points named in the export list.
 function(skarvel_add_plugin target objects)
   add_library(${target} MODULE $<TARGET_OBJECTS:${objects}>)
+  if(SKARVEL_SANITIZE STREQUAL "address")
+    # The effect's own code is held to every integer conversion check, sign changes included.
+    target_compile_options(${objects} PRIVATE -fsanitize=implicit-conversion)
+  endif()
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME Skarvel)
   if(WIN32)
     set_target_properties(${target} PROPERTIES SUFFIX ".aex")
