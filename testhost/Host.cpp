@@ -65,8 +65,6 @@ ScopedCurrentHost::ScopedCurrentHost(Host* host) : previous_(tCurrentHost) { tCu
 ScopedCurrentHost::~ScopedCurrentHost() { tCurrentHost = previous_; }
 Host* CurrentHost() { return tCurrentHost; }
 
-Host* HostOf(PF_ProgPtr effectRef) { return reinterpret_cast<Host*>(effectRef); }
-
 int DefaultThreadCount() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);

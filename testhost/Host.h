@@ -124,7 +124,7 @@ class Host {
 };
 
 // The host from the effect reference it gave the module.
-Host* HostOf(PF_ProgPtr effectRef);
+inline Host* HostOf(PF_ProgPtr effectRef) { return reinterpret_cast<Host*>(effectRef); }
 
 // Every core of the machine, at least one.
 int DefaultThreadCount();

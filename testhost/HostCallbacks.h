@@ -19,6 +19,21 @@ struct HostCallbacks {
 PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out);
 PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out);
 
+// While one lives, this thread's sampler calls for host are tallied on the thread and added to the host's count when
+// it dies, so that threads sampling at once do not contend on one counter. A host set to fail the Nth call is
+// counted call by call, as it must be.
+class ScopedSampleTally {
+ public:
+  explicit ScopedSampleTally(Host* host);
+  ~ScopedSampleTally();
+  ScopedSampleTally(const ScopedSampleTally&) = delete;
+  ScopedSampleTally& operator=(const ScopedSampleTally&) = delete;
+
+ private:
+  Host* previousHost_;
+  int64_t previousCalls_;
+};
+
 // The basic suite serves the iterate suites; it has no effect reference, so it asks which host is on this thread.
 const SPBasicSuite* BasicSuite();
 const PF_Iterate8Suite1* Iterate8Suite();

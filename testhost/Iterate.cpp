@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "HostCallbacks.h"
+#include "WorkerPool.h"
 
 namespace testhost {
 
@@ -14,7 +16,7 @@ Pixel* RowOf(PF_EffectWorld* world, A_long y) {
   return reinterpret_cast<Pixel*>(static_cast<char*>(world->data) + static_cast<ptrdiff_t>(y) * world->rowbytes);
 }
 
-// Rows are split into one contiguous band per thread; the first error stops every band and is returned.
+// Rows are handed out in bands to the host's threads; the first error stops every band and is returned.
 template <class Pixel, class PixelFunc>
 PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src,
                const PF_Rect* area, void* refcon, PixelFunc pixFn, PF_EffectWorld* dst) {
@@ -46,48 +48,72 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   }
 
   const A_long rows = r.bottom - r.top;
-  const int bands = std::max(1, std::min<int>(host->threads(), rows));
+  const A_long width = r.right - r.left;
+  const int threads = std::max(1, std::min<int>(host->threads(), rows));
+  // Bands of rows go out from a shared counter, several per thread, so a thread that was held up takes fewer.
+  const A_long bandRows = std::max<A_long>(1, rows / (threads * 8));
+  std::atomic<A_long> nextRow{r.top};
   std::atomic<PF_Err> firstError{PF_Err_NONE};
   std::atomic<A_long> rowsDone{0};
   std::atomic<int64_t> pixels{0};
 
-  auto runBand = [&](int band) {
-    const A_long top = r.top + static_cast<A_long>(static_cast<int64_t>(rows) * band / bands);
-    const A_long bottom = r.top + static_cast<A_long>(static_cast<int64_t>(rows) * (band + 1) / bands);
+  const std::function<void()> work = [&] {
+    // Locals, not the captured references: the pixel function could write anywhere, so the compiler would reload
+    // every captured value after each call.
+    const PixelFunc fn = pixFn;
+    void* const ref = refcon;
+    const A_long left = r.left;
+    const A_long right = r.right;
+    const A_long last = r.bottom;
+    ScopedSampleTally tally(host);
     int64_t visited = 0;
-    for (A_long y = top; y < bottom; ++y) {
-      if (firstError.load(std::memory_order_relaxed) != PF_Err_NONE) {
+    for (;;) {
+      const A_long top = nextRow.fetch_add(bandRows, std::memory_order_relaxed);
+      if (top >= last) {
         break;
       }
-      Pixel* in = RowOf<Pixel>(src, y);
-      Pixel* out = RowOf<Pixel>(dst, y);
-      for (A_long x = r.left; x < r.right; ++x) {
-        const PF_Err err = pixFn(refcon, x, y, in + x, out + x);
-        if (err != PF_Err_NONE) {
-          PF_Err none = PF_Err_NONE;
-          firstError.compare_exchange_strong(none, err);
+      const A_long bottom = std::min(last, top + bandRows);
+      A_long y = top;
+      for (; y < bottom; ++y) {
+        if (firstError.load(std::memory_order_relaxed) != PF_Err_NONE) {
           break;
         }
+        Pixel* in = RowOf<Pixel>(src, y) + left;
+        Pixel* out = RowOf<Pixel>(dst, y) + left;
+        for (A_long x = left; x < right; ++x, ++in, ++out) {
+          const PF_Err err = fn(ref, x, y, in, out);
+          if (err != PF_Err_NONE) {
+            PF_Err none = PF_Err_NONE;
+            firstError.compare_exchange_strong(none, err);
+            break;
+          }
+        }
+        visited += width;
       }
-      visited += r.right - r.left;
-      const A_long done = rowsDone.fetch_add(1) + 1;
+      const A_long done = rowsDone.fetch_add(y - top) + (y - top);
       const A_long progress =
           progressBase + static_cast<A_long>(static_cast<int64_t>(progressFinal - progressBase) * done / rows);
       A_long seen = counters.progressReported.load();
       while (progress > seen && !counters.progressReported.compare_exchange_weak(seen, progress)) {
       }
+      if (y < bottom) {
+        break;
+      }
     }
     pixels += visited;
   };
 
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<size_t>(bands - 1));
-  for (int band = 1; band < bands; ++band) {
-    workers.emplace_back(runBand, band);
-  }
-  runBand(0);
-  for (std::thread& worker : workers) {
-    worker.join();
+  if (threads == 1 || !SharedWorkerPool().TryRun(threads - 1, work)) {
+    // Another iterate holds the pool: this one starts its own threads.
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(threads - 1));
+    for (int t = 1; t < threads; ++t) {
+      workers.emplace_back(work);
+    }
+    work();
+    for (std::thread& worker : workers) {
+      worker.join();
+    }
   }
   counters.pixelCalls += pixels.load();
   return firstError.load();

@@ -15,16 +15,20 @@ __extension__ typedef unsigned __int128 Wide;
 constexpr int64_t kOne = 65536;   // one pixel in 16.16
 constexpr int64_t kHalf = 32768;  // half a pixel
 
+struct SampleTally {
+  Host* host = nullptr;
+  int64_t calls = 0;
+};
+thread_local SampleTally tTally;
+
 template <class Pixel>
-const Pixel* RowOf(const PF_EffectWorld& world, A_long y) {
+const Pixel* RowOf(const PF_EffectWorld& world, int64_t y) {
   return reinterpret_cast<const Pixel*>(static_cast<const char*>(world.data) +
                                         static_cast<ptrdiff_t>(y) * world.rowbytes);
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
+// Floor of a 16.16 value in pixels: the shift of a negative value rounds down.
+int64_t FloorPixel(int64_t fixed) { return fixed >> 16; }
 
 struct Channels {
   uint64_t a = 0, r = 0, g = 0, b = 0;
@@ -38,11 +42,38 @@ void Accumulate(Channels& sum, const Pixel& p, uint64_t weight) {
   sum.b += p.blue * weight;
 }
 
-// Weights of the four neighbours in 16 bits each: their products sum to 2^32.
+// Weights of the four neighbours in 16 bits each: their products sum to 2^32. Where all four neighbours lie inside
+// the world, each row is weighted across first: every partial sum is exact and fits 32 bits, so the total is the
+// same as weighting each neighbour by its product of weights.
 template <class Pixel>
-void SampleBilinear(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel* out) {
-  const int64_t x0 = FloorDiv(x, kOne);
-  const int64_t y0 = FloorDiv(y, kOne);
+bool SampleBilinearInside(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  const int64_t x0 = FloorPixel(x);
+  const int64_t y0 = FloorPixel(y);
+  if (x0 < 0 || y0 < 0 || x0 + 1 >= world.width || y0 + 1 >= world.height) {
+    return false;
+  }
+  const auto fx = static_cast<uint32_t>(x & 0xFFFF);
+  const auto fy = static_cast<uint64_t>(y & 0xFFFF);
+  const uint32_t wx0 = 65536 - fx;
+  const uint64_t wy0 = 65536 - fy;
+  const Pixel* top = RowOf<Pixel>(world, y0) + x0;
+  const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + world.rowbytes);
+  const auto blend = [&](uint32_t t0, uint32_t t1, uint32_t b0, uint32_t b1) {
+    const uint64_t sum = (t0 * wx0 + t1 * fx) * wy0 + (b0 * wx0 + b1 * fx) * fy;
+    return static_cast<decltype(out->alpha)>((sum + (uint64_t{1} << 31)) >> 32);
+  };
+  out->alpha = blend(top[0].alpha, top[1].alpha, bottom[0].alpha, bottom[1].alpha);
+  out->red = blend(top[0].red, top[1].red, bottom[0].red, bottom[1].red);
+  out->green = blend(top[0].green, top[1].green, bottom[0].green, bottom[1].green);
+  out->blue = blend(top[0].blue, top[1].blue, bottom[0].blue, bottom[1].blue);
+  return true;
+}
+
+// Any neighbour outside the world counts as transparent black.
+template <class Pixel>
+[[gnu::noinline]] void SampleBilinearNearEdge(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  const int64_t x0 = FloorPixel(x);
+  const int64_t y0 = FloorPixel(y);
   const uint64_t fx = static_cast<uint64_t>(x - x0 * kOne);
   const uint64_t fy = static_cast<uint64_t>(y - y0 * kOne);
   const uint64_t wx[2] = {kOne - fx, fx};
@@ -53,7 +84,7 @@ void SampleBilinear(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel* 
     if (row < 0 || row >= world.height || wy[j] == 0) {
       continue;
     }
-    const Pixel* line = RowOf<Pixel>(world, static_cast<A_long>(row));
+    const Pixel* line = RowOf<Pixel>(world, row);
     for (int i = 0; i < 2; ++i) {
       const int64_t col = x0 + i;
       if (col < 0 || col >= world.width || wx[i] == 0) {
@@ -77,45 +108,73 @@ int64_t Coverage(int64_t i, int64_t lo, int64_t hi) {
   return end > start ? end - start : 0;
 }
 
-// Box average over [x - rx, x + rx] x [y - ry, y + ry], each pixel weighted by the part of it the box covers and
-// the whole divided by the box's area, so what lies outside the world darkens the average.
-template <class Pixel>
-void SampleBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixed ry, Pixel* out) {
-  const int64_t left = static_cast<int64_t>(x) - rx;
-  const int64_t right = static_cast<int64_t>(x) + rx;
-  const int64_t top = static_cast<int64_t>(y) - ry;
-  const int64_t bottom = static_cast<int64_t>(y) + ry;
-  const int64_t i0 = std::max<int64_t>(FloorDiv(left + kHalf, kOne), 0);
-  const int64_t i1 = std::min<int64_t>(FloorDiv(right + kHalf - 1, kOne), world.width - 1);
-  const int64_t j0 = std::max<int64_t>(FloorDiv(top + kHalf, kOne), 0);
-  const int64_t j1 = std::min<int64_t>(FloorDiv(bottom + kHalf - 1, kOne), world.height - 1);
+// Sum is wide enough for 65535 x the box's area.
+template <class Sum, class Pixel>
+void AverageBox(const PF_EffectWorld& world, int64_t left, int64_t right, int64_t top, int64_t bottom, Pixel* out) {
+  const int64_t i0 = std::max<int64_t>(FloorPixel(left + kHalf), 0);
+  const int64_t i1 = std::min<int64_t>(FloorPixel(right + kHalf - 1), world.width - 1);
+  const int64_t j0 = std::max<int64_t>(FloorPixel(top + kHalf), 0);
+  const int64_t j1 = std::min<int64_t>(FloorPixel(bottom + kHalf - 1), world.height - 1);
+  // Only the first and last columns can be partly covered.
+  const auto firstCover = static_cast<uint64_t>(Coverage(i0, left, right));
+  const auto lastCover = static_cast<uint64_t>(Coverage(i1, left, right));
 
-  Wide total[4] = {0, 0, 0, 0};
+  Sum total[4] = {0, 0, 0, 0};
   for (int64_t j = j0; j <= j1; ++j) {
     const int64_t coverY = Coverage(j, top, bottom);
     if (coverY == 0) {
       continue;
     }
-    const Pixel* line = RowOf<Pixel>(world, static_cast<A_long>(j));
+    const Pixel* line = RowOf<Pixel>(world, j);
     Channels row;
-    for (int64_t i = i0; i <= i1; ++i) {
-      // Only the first and last columns can be partly covered.
-      const int64_t coverX = (i == i0 || i == i1) ? Coverage(i, left, right) : kOne;
-      Accumulate(row, line[i], static_cast<uint64_t>(coverX));
+    if (i0 <= i1) {
+      Accumulate(row, line[i0], firstCover);
     }
-    const auto wy = static_cast<Wide>(coverY);
+    for (int64_t i = i0 + 1; i < i1; ++i) {
+      Accumulate(row, line[i], kOne);
+    }
+    if (i0 < i1) {
+      Accumulate(row, line[i1], lastCover);
+    }
+    const auto wy = static_cast<Sum>(coverY);
     total[0] += row.a * wy;
     total[1] += row.r * wy;
     total[2] += row.g * wy;
     total[3] += row.b * wy;
   }
-  const auto area = static_cast<Wide>(right - left) * static_cast<Wide>(bottom - top);
+  const auto area = static_cast<Sum>(right - left) * static_cast<Sum>(bottom - top);
   using Channel = decltype(out->alpha);
-  const auto average = [&](Wide sum) { return static_cast<Channel>((sum + area / 2) / area); };
+  const auto average = [&](Sum sum) { return static_cast<Channel>((sum + area / 2) / area); };
   out->alpha = average(total[0]);
   out->red = average(total[1]);
   out->green = average(total[2]);
   out->blue = average(total[3]);
+}
+
+// Box average over [x - rx, x + rx] x [y - ry, y + ry], each pixel weighted by the part of it the box covers and
+// the whole divided by the box's area, so what lies outside the world darkens the average.
+template <class Pixel>
+[[gnu::noinline]] void SampleBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixed ry, Pixel* out) {
+  const int64_t left = static_cast<int64_t>(x) - rx;
+  const int64_t right = static_cast<int64_t>(x) + rx;
+  const int64_t top = static_cast<int64_t>(y) - ry;
+  const int64_t bottom = static_cast<int64_t>(y) + ry;
+  // Below 2^23 on each side (128 pixels) 65535 x the area fits 64 bits, whose division is far cheaper.
+  constexpr int64_t kNarrowSide = int64_t{1} << 23;
+  if (right - left < kNarrowSide && bottom - top < kNarrowSide) {
+    AverageBox<uint64_t>(world, left, right, top, bottom, out);
+  } else {
+    AverageBox<Wide>(world, left, right, top, bottom, out);
+  }
+}
+
+// Outside an iterate band, or with a host set to fail the Nth call, every call is counted on the host itself.
+[[gnu::noinline]] PF_Err CountCall(Host* host) {
+  const int64_t call = ++host->counters.samples;
+  if (host->faults.failSampleAtCall != 0 && call == host->faults.failSampleAtCall) {
+    return host->faults.sampleError;
+  }
+  return PF_Err_NONE;
 }
 
 template <class Pixel>
@@ -124,20 +183,35 @@ PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB*
   if (host == nullptr || params == nullptr || params->src == nullptr || out == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  const int64_t call = ++host->counters.samples;
-  if (host->faults.failSampleAtCall != 0 && call == host->faults.failSampleAtCall) {
-    return host->faults.sampleError;
+  if (tTally.host == host && host->faults.failSampleAtCall == 0) {
+    ++tTally.calls;
+  } else {
+    const PF_Err err = CountCall(host);
+    if (err != PF_Err_NONE) {
+      return err;
+    }
   }
   // A footprint needs both radii; anything less is a point sample.
   if (params->x_radius > 0 && params->y_radius > 0) {
     SampleBox(*params->src, x, y, params->x_radius, params->y_radius, out);
-  } else {
-    SampleBilinear(*params->src, x, y, out);
+  } else if (!SampleBilinearInside(*params->src, x, y, out)) {
+    SampleBilinearNearEdge(*params->src, x, y, out);
   }
   return PF_Err_NONE;
 }
 
 }  // namespace
+
+ScopedSampleTally::ScopedSampleTally(Host* host) : previousHost_(tTally.host), previousCalls_(tTally.calls) {
+  tTally = SampleTally{host, 0};
+}
+
+ScopedSampleTally::~ScopedSampleTally() {
+  if (tTally.host != nullptr) {
+    tTally.host->counters.samples += tTally.calls;
+  }
+  tTally = SampleTally{previousHost_, previousCalls_};
+}
 
 PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) {
   return AreaSample(effectRef, x, y, params, out);

@@ -1,7 +1,12 @@
 #include "render/OpeningKernel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "host/InOutData.h"
 #include "render/OpeningContext.h"
@@ -25,20 +30,21 @@ struct Depth16 {
   }
 };
 
-double Smooth(double t) {
-  if (t <= 0.0) {
-    return 0.0;
-  }
-  if (t >= 1.0) {
-    return 1.0;
-  }
-  return (3.0 - 2.0 * t) * t * t;
-}
+// smooth(t) for t in (0, 1], all the kernel asks of it once a pixel is inside the band: there the clamps to 0 and 1
+// change nothing, since the polynomial is 1 at 1.
+double SmoothInBand(double t) { return (3.0 - 2.0 * t) * t * t; }
 
 // Points far outside the layer can push a position past what 16.16 holds; converting that would be undefined.
-// The operand order sends NaN (a host's zero denominator) to the low bound.
+// NaN (a host's zero denominator) goes to the low bound. SSE2's maximum and minimum (whose second operand wins over
+// a NaN) clamp without a branch; left to itself the compiler splits the clamp into branches around the conversion.
 PF_Fixed SaturateToFixed(double value) {
-  return static_cast<PF_Fixed>(std::min(std::max(-2147483648.0, value), 2147483647.0));
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128d aboveLow = _mm_max_sd(_mm_set_sd(value), _mm_set_sd(-2147483648.0));
+  return _mm_cvttsd_si32(_mm_min_sd(aboveLow, _mm_set_sd(2147483647.0)));
+#else
+  const double aboveLow = value > -2147483648.0 ? value : -2147483648.0;
+  return static_cast<PF_Fixed>(aboveLow < 2147483647.0 ? aboveLow : 2147483647.0);
+#endif
 }
 
 template <class Depth>
@@ -57,21 +63,16 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
     return PF_Err_NONE;
   }
   // Distance from the axis in units of length.
-  double n = c.dirXOverLen * ry - c.dirYOverLen * rx;
-  double side = 1.0;
-  if (n < 0.0) {
-    n = -n;
-    side = -1.0;
-  }
+  const double across = c.dirXOverLen * ry - c.dirYOverLen * rx;
+  const double n = std::fabs(across);
   if (n >= 1.0) {
     return PF_Err_NONE;
   }
 
-  double m = 2.0 * s;
-  if (m > 1.0) {
-    m = 2.0 - m;
-  }
-  const double v = Smooth(m) * Smooth(1.0 - n);
+  // s in (0, 1) gives m in (0, 1]; n in [0, 1) gives 1 - n in (0, 1].
+  const double twoS = 2.0 * s;
+  const double m = twoS > 1.0 ? 2.0 - twoS : twoS;
+  const double v = SmoothInBand(m) * SmoothInBand(1.0 - n);
 
   double keep = 1.0;
   if (v * c.amount >= n) {
@@ -89,18 +90,19 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
   }
 
   // Fetch from nearer the axis, so the picture is pushed outward on both sides.
-  const double shift = v * c.reach * side;
+  const double reach = v * c.reach;
+  const double shift = across < 0.0 ? -reach : reach;
   const PF_Fixed sourceX = SaturateToFixed((px + shift * c.dirY) * c.fixedScaleX);
   const PF_Fixed sourceY = SaturateToFixed((py - shift * c.dirX) * c.fixedScaleY);
 
-  // A private copy: the context is shared by every thread of the iteration.
-  PF_SampPB sample = c.sample;
+  // A private copy for the footprint: the context is shared by every thread of the iteration. Without one the
+  // context's block is already what the sampler needs.
+  PF_SampPB sample;
+  const PF_SampPB* block = &c.sample;
   if (c.highQuality) {
-    double w = v;
-    if (w > 0.5) {
-      w = 1.0 - w;
-    }
-    w = 2.0 * w;
+    sample = c.sample;
+    block = &sample;
+    const double w = 2.0 * (v > 0.5 ? 1.0 - v : v);
     // 32768 is half a pixel in 16.16: the footprint never shrinks below one pixel.
     sample.x_radius = SaturateToFixed(w * c.radiusX * c.fixedScaleX + 32768.0);
     sample.y_radius = SaturateToFixed(w * c.radiusY * c.fixedScaleY + 32768.0);
@@ -108,8 +110,11 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
         ((static_cast<int64_t>(sample.x_radius) * static_cast<int64_t>(sample.y_radius)) >> 16) * 4);
   }
 
-  const PF_Err err = Depth::Sample(c.inData, sourceX, sourceY, &sample, out);
-  out->alpha = static_cast<typename Depth::Alpha>(out->alpha * keep);
+  const PF_Err err = Depth::Sample(c.inData, sourceX, sourceY, block, out);
+  // A keep of 1 leaves every alpha as it is.
+  if (keep < 1.0) {
+    out->alpha = static_cast<typename Depth::Alpha>(out->alpha * keep);
+  }
   return err;
 }
 
