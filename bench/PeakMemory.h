@@ -12,11 +12,12 @@ namespace skarvelbench {
 struct ChildRun {
   bool started = false;
   int exitCode = -1;     // -1 when it did not exit normally
-  int64_t peakBytes = 0;  // maximum resident set size
+  int64_t peakBytes = 0;  // maximum resident set size, 0 when unknown
 };
 
-// Runs program with args (stdout and stderr passed through) and waits for it.
-ChildRun RunMeasured(const std::string& program, const std::vector<std::string>& args);
+// Runs program with args under GNU time, which writes the peak to the file report; the program's standard output
+// is discarded, its errors shown.
+ChildRun RunMeasured(const std::string& program, const std::vector<std::string>& args, const std::string& report);
 
 // skarvel-host, built beside this program, rendering a width x height 16-bit frame from a file to a file.
 MemoryFigure MeasurePeakMemory(int width, int height);

@@ -159,7 +159,6 @@ void RegisterAll() {
 int main(int argc, char** argv) {
   // Defaults first, so that the same flags on the command line override them.
   std::vector<std::string> defaults = {"--benchmark_repetitions=7", "--benchmark_report_aggregates_only=true",
-                                       "--benchmark_color=false",
                                        "--benchmark_min_time=0.2"};
   std::vector<char*> args{argv[0]};
   for (std::string& flag : defaults) {

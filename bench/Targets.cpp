@@ -73,7 +73,9 @@ void PrintTargets(const std::map<std::string, double>& medians, const MemoryFigu
 
   std::printf("\nTargets, from the medians of this run (%d cores)\n", cores);
   PrintRow("figure", "value", "target", "met", "from");
+  int metCount = 0;
   int missed = 0;
+  int unmeasured = 0;
   for (const Figure& f : figures) {
     const auto a = medians.find(f.a);
     const auto b = medians.find(f.b);
@@ -81,13 +83,14 @@ void PrintTargets(const std::map<std::string, double>& medians, const MemoryFigu
                                : f.goal == Goal::kAtLeast ? Format(">= %.2f", f.target)
                                                           : "-";
     if (a == medians.end() || b == medians.end()) {
+      unmeasured += f.goal == Goal::kNone ? 0 : 1;
       PrintRow(f.label, "-", target, f.goal == Goal::kNone ? "" : "?", "not measured in this run");
       continue;
     }
     const double value = a->second / b->second;
     const bool met = f.goal == Goal::kAtMost ? value <= f.target : value >= f.target;
-    if (f.goal != Goal::kNone && !met) {
-      ++missed;
+    if (f.goal != Goal::kNone) {
+      ++(met ? metCount : missed);
     }
     PrintRow(f.label, Format("%.2f", value).c_str(), target, f.goal == Goal::kNone ? "" : met ? "yes" : "NO",
              Format("%.2f ms", a->second) + " / " + Format("%.2f ms", b->second));
@@ -97,15 +100,15 @@ void PrintTargets(const std::map<std::string, double>& medians, const MemoryFigu
   if (memory.measured) {
     const double value = static_cast<double>(memory.peakBytes) / static_cast<double>(memory.frameBytes);
     const bool met = value <= 2.5;
-    missed += met ? 0 : 1;
+    ++(met ? metCount : missed);
     PrintRow(memoryLabel, Format("%.2f", value).c_str(), "<= 2.50", met ? "yes" : "NO",
              Format("%.1f MiB", static_cast<double>(memory.peakBytes) / 1048576.0) + " / " +
                  Format("%.1f MiB", static_cast<double>(memory.frameBytes) / 1048576.0));
   } else {
-    ++missed;
+    ++unmeasured;
     PrintRow(memoryLabel, "-", "<= 2.50", "?", memory.why);
   }
-  std::printf("%d target%s missed or not measured\n", missed, missed == 1 ? "" : "s");
+  std::printf("targets: %d met, %d missed, %d not measured\n", metCount, missed, unmeasured);
 }
 
 }  // namespace skarvelbench

@@ -13,6 +13,7 @@ namespace skarvelbench {
 // Passes every run on to the console and keeps each benchmark's median time (ms).
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
+  MedianReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override;
   const std::map<std::string, double>& medians() const { return medians_; }
 
