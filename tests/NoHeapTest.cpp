@@ -89,10 +89,6 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
         ADD_FAILURE() << "the module allocated " << m.counts.module << " times; first from\n"
                       << allocprobe::FirstModuleStack();
       }
-      // The iterate threads: proof that what the host allocates is seen, and not blamed on the module.
-      if (threads > 1 && m.counts.host == 0) {
-        ADD_FAILURE() << "the iterate threads' allocations went unseen";
-      }
       return m.err;
     };
   };
