@@ -154,6 +154,86 @@ TEST_F(ModuleTest, OpeningWidthAtTheMiddleFollowsTheSlider) {
   }
 }
 
+// A (64, 200), B (192, 200): length 128, so every position below is exact in binary. One output pixel at a time.
+TEST_F(ModuleTest, PixelsOnTheEdgesOfTheBandAndTheOpening) {
+  enum class Expect { kUntouched, kHole, kSampled, kAlpha };
+  struct Row {
+    const char* name;
+    double slider;
+    bool high;
+    A_long x, y;
+    Expect expect;
+    int alpha8, alpha16;  // for kAlpha
+  };
+  const Row rows[] = {
+      {"exactly at Point A, draft", 100, false, 64, 200, Expect::kUntouched, 0, 0},
+      {"exactly at Point A, high", 100, true, 64, 200, Expect::kUntouched, 0, 0},
+      {"exactly at Point B, draft", 100, false, 192, 200, Expect::kUntouched, 0, 0},
+      {"exactly at Point B, high", 100, true, 192, 200, Expect::kUntouched, 0, 0},
+      {"a length below the axis", 250, true, 128, 328, Expect::kUntouched, 0, 0},
+      {"a length above the axis", 250, false, 128, 72, Expect::kUntouched, 0, 0},
+      // Slider 200 at the middle: v = smooth(1 - 0.5) = 0.5 = n, and equality counts as inside.
+      {"slider 200, half a length off the middle", 200, false, 128, 136, Expect::kHole, 0, 0},
+      {"slider 200, one pixel farther out", 200, false, 128, 135, Expect::kSampled, 0, 0},
+      // On the axis 4 pixels past A: s = 1/32, v = smooth(1/16) = 2.875 / 256; depth = 128 x 0.5 x v / 1.414 =
+      // 0.71875 / 1.414 = 0.50831, keep = 0.49169 of an opaque sample: 125.4 and 16111.7.
+      {"soft edge on the axis near Point A, high", 100, true, 68, 200, Expect::kAlpha, 125, 16111},
+      {"the same pixel in draft", 100, false, 68, 200, Expect::kHole, 0, 0},
+      // 4 pixels before B: s = 31/32, m = 2 - 2s = 1/16 again.
+      {"soft edge on the axis near Point B, high", 100, true, 188, 200, Expect::kAlpha, 125, 16111},
+  };
+  for (const Row& row : rows) {
+    for (bool deep : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (deep ? ", 16-bit" : ", 8-bit"));
+      testhost::Host h(skarveltest::LoadedModule());
+      h.SetQuality(row.high);
+      h.SetPoint(PARAM_POINT_A, 64, 200);
+      h.SetPoint(PARAM_POINT_B, 192, 200);
+      h.SetSlider(PARAM_AMOUNT, row.slider);
+      World input = Ramp(256, 336, deep);
+      World output(256, 336, deep);
+      output.SetExtent(PF_LRect{row.x, row.y, row.x + 1, row.y + 1});
+      ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
+      const Pixel in = At(input, row.x, row.y);
+      const Pixel out = At(output, row.x, row.y);
+      switch (row.expect) {
+        case Expect::kUntouched:
+          EXPECT_EQ(out, in);
+          EXPECT_EQ(h.counters.samples, 0) << "outside the band the host is not called";
+          break;
+        case Expect::kHole:
+          EXPECT_EQ(out, (Pixel{0, in.red, in.green, in.blue}));
+          EXPECT_EQ(h.counters.samples, 0);
+          break;
+        case Expect::kSampled:
+          EXPECT_EQ(h.counters.samples, 1);
+          EXPECT_EQ(out.alpha, in.alpha);
+          break;
+        case Expect::kAlpha:
+          EXPECT_EQ(h.counters.samples, 1);
+          EXPECT_EQ(out.alpha, deep ? row.alpha16 : row.alpha8);
+          break;
+      }
+    }
+  }
+}
+
+// A 16-bit output over an input whose flags claim 8 bits: the output's flags alone pick the 16-bit path.
+TEST_F(ModuleTest, DepthFollowsTheOutputWorldAlone) {
+  World input = Ramp(64, 48, true);
+  World expected(64, 48, true);
+  testhost::Host plain(skarveltest::LoadedModule());
+  plain.SetSlider(PARAM_AMOUNT, 100);
+  ASSERT_EQ(plain.Render(input, expected), PF_Err_NONE);
+
+  World mislabelled = input;
+  mislabelled.world().world_flags &= ~PF_WorldFlag_DEEP;
+  World output(64, 48, true);
+  host.SetSlider(PARAM_AMOUNT, 100);
+  ASSERT_EQ(host.Render(mislabelled, output), PF_Err_NONE);
+  EXPECT_TRUE(SamePixels(output, expected));
+}
+
 TEST_F(ModuleTest, SliderZeroCopiesTheWholeWorldAlsoOutsideTheExtent) {
   for (const Case& c : kAllCases) {
     SCOPED_TRACE(Name(c));
