@@ -16,6 +16,13 @@ struct HostCallbacks {
                      PF_Rect* dstRect);
 };
 
+// Whether a world's flags say it holds pixels of this type.
+template <class Pixel>
+bool HoldsPixelsOf(const PF_EffectWorld& world) {
+  const bool deep = (world.world_flags & PF_WorldFlag_DEEP) != 0;
+  return deep == (sizeof(Pixel) == sizeof(PF_Pixel16));
+}
+
 PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out);
 PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out);
 

@@ -23,6 +23,10 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   if (inData == nullptr || src == nullptr || dst == nullptr || pixFn == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
+  // Both worlds must hold pixels of this suite's depth, or their rows would be walked at the wrong size.
+  if (!HoldsPixelsOf<Pixel>(*src) || !HoldsPixelsOf<Pixel>(*dst)) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
   Host* host = HostOf(inData->effect_ref);
   if (host == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
