@@ -16,11 +16,12 @@ struct HostCallbacks {
                      PF_Rect* dstRect);
 };
 
-// Whether a world's flags say it holds pixels of this type.
+// Whether a world's rows are long enough for its width in pixels of this type. Only the memory is checked, not the
+// depth flag: which depth to use is the effect's choice, made by the output world.
 template <class Pixel>
-bool HoldsPixelsOf(const PF_EffectWorld& world) {
-  const bool deep = (world.world_flags & PF_WorldFlag_DEEP) != 0;
-  return deep == (sizeof(Pixel) == sizeof(PF_Pixel16));
+bool RowsHoldPixelsOf(const PF_EffectWorld& world) {
+  return world.width >= 0 && world.height >= 0 &&
+         static_cast<int64_t>(world.rowbytes) >= static_cast<int64_t>(world.width) * int64_t{sizeof(Pixel)};
 }
 
 PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out);

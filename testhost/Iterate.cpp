@@ -23,8 +23,8 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   if (inData == nullptr || src == nullptr || dst == nullptr || pixFn == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  // Both worlds must hold pixels of this suite's depth, or their rows would be walked at the wrong size.
-  if (!HoldsPixelsOf<Pixel>(*src) || !HoldsPixelsOf<Pixel>(*dst)) {
+  // Rows too short for this suite's pixels would be walked past their end.
+  if (!RowsHoldPixelsOf<Pixel>(*src) || !RowsHoldPixelsOf<Pixel>(*dst)) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   Host* host = HostOf(inData->effect_ref);

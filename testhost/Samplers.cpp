@@ -181,7 +181,7 @@ template <class Pixel>
 PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
   Host* host = HostOf(effectRef);
   if (host == nullptr || params == nullptr || params->src == nullptr || out == nullptr ||
-      !HoldsPixelsOf<Pixel>(*params->src)) {
+      !RowsHoldPixelsOf<Pixel>(*params->src)) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   if (tTally.host == host && host->faults.failSampleAtCall == 0) {

@@ -232,22 +232,19 @@ TEST(FaultTable, EveryHostFailureMapsToItsResultAndGivesEverythingBack) {
   std::printf("fault table: %zu rows\n", rows.size());
 }
 
-// A host that hands over an input layer of the other depth: the effect goes by the output world, and the host's
-// iterate, which would otherwise read the input's pixels at the wrong size, refuses the pair.
-TEST(RenderFailures, InputOfTheOtherDepthIsRefusedByTheHost) {
-  for (bool deepOutput : {false, true}) {
-    SCOPED_TRACE(Depth(deepOutput) + " output");
-    Host host(skarveltest::LoadedModule());
-    host.SetSlider(PARAM_AMOUNT, 100);
-    World input(16, 8, !deepOutput);
-    testhost::FillPositionRamp(input);
-    World output(16, 8, deepOutput);
-    const std::vector<uint8_t> before = output.bytes();
-    EXPECT_EQ(host.Render(input, output), PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(output.bytes(), before);
-    EXPECT_EQ(host.counters.suitesAcquired, host.counters.suitesReleased);
-    EXPECT_EQ(host.counters.checkouts, host.counters.checkins);
-  }
+// A host that hands over an 8-bit input layer with a 16-bit output: the effect goes by the output world, and the
+// host's iterate refuses input rows too short for 16-bit pixels instead of walking past them.
+TEST(RenderFailures, InputRowsTooShortForTheOutputsDepthAreRefused) {
+  Host host(skarveltest::LoadedModule());
+  host.SetSlider(PARAM_AMOUNT, 100);
+  World input(16, 8, false);
+  testhost::FillPositionRamp(input);
+  World output(16, 8, true);
+  const std::vector<uint8_t> before = output.bytes();
+  EXPECT_EQ(host.Render(input, output), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(output.bytes(), before);
+  EXPECT_EQ(host.counters.suitesAcquired, host.counters.suitesReleased);
+  EXPECT_EQ(host.counters.checkouts, host.counters.checkins);
 }
 
 // Whatever unwinds into the module stops at its entry, mapped to a code, with the suites it held released.

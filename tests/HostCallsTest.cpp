@@ -36,6 +36,7 @@ struct Sample {
   bool deep;
   PF_Fixed x, y;
   PF_SampPB block;
+  void* srcData;  // read during the call: block.src points into the host's parameter array of that command
 };
 
 // Wraps one host's callbacks while it lives; every wrapped call goes on to the host's own. One at a time: the square
@@ -108,7 +109,7 @@ class CallLog {
   }
   void Record(bool deep, PF_Fixed x, PF_Fixed y, const PF_SampPB& block) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    samples.push_back(Sample{deep, x, y, block});
+    samples.push_back(Sample{deep, x, y, block, block.src != nullptr ? block.src->data : nullptr});
   }
 
   static inline CallLog* current_ = nullptr;
@@ -284,7 +285,7 @@ TEST(HostCalls, SamplerGetsThePositionFootprintAndAreaWorkedByHand) {
       EXPECT_EQ(s.block.x_radius, row.xRadius);
       EXPECT_EQ(s.block.y_radius, row.yRadius);
       EXPECT_EQ(s.block.area, row.area);
-      EXPECT_EQ(s.block.src->data, input.world().data);
+      EXPECT_EQ(s.srcData, input.world().data);
       // Nothing else in the block is set.
       EXPECT_EQ(s.block.samp_behave, 0);
       EXPECT_EQ(s.block.allow_asynch, 0);

@@ -60,19 +60,17 @@ TEST_F(ModuleTest, SamplersAverageByCoverageAndTreatOutsideAsTransparent) {
   }
 }
 
-// A sampler handed a world of the other depth would read its rows at the wrong pixel size: it refuses instead.
-TEST_F(ModuleTest, SamplersRefuseAWorldOfTheOtherDepth) {
-  World world8(4, 2, false);
-  World world16(4, 2, true);
-  const PF_UtilCallbacks* utils = host.inData().utils;
+// The 16-bit sampler handed an 8-bit world would read past its rows: it refuses instead.
+TEST_F(ModuleTest, SamplerRefusesRowsTooShortForItsPixels) {
+  World world8(4, 2, false, 0);
   PF_SampPB sample{};
-  PF_Pixel8 out8{1, 2, 3, 4};
-  PF_Pixel16 out16{1, 2, 3, 4};
-  sample.src = &world16.world();
-  EXPECT_EQ(utils->area_sample(host.inData().effect_ref, kOne, 0, &sample, &out8), PF_Err_BAD_CALLBACK_PARAM);
   sample.src = &world8.world();
-  EXPECT_EQ(utils->area_sample16(host.inData().effect_ref, kOne, 0, &sample, &out16), PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(out8.alpha, 1);
+  PF_Pixel16 out16{1, 2, 3, 4};
+  for (PF_Fixed radius : {0, kOne}) {
+    sample.x_radius = sample.y_radius = radius;
+    EXPECT_EQ(host.inData().utils->area_sample16(host.inData().effect_ref, 3 * kOne, kOne, &sample, &out16),
+              PF_Err_BAD_CALLBACK_PARAM);
+  }
   EXPECT_EQ(out16.alpha, 1);
 }
 
