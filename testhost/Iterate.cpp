@@ -16,6 +16,19 @@ Pixel* RowOf(PF_EffectWorld* world, A_long y) {
   return reinterpret_cast<Pixel*>(static_cast<char*>(world->data) + static_cast<ptrdiff_t>(y) * world->rowbytes);
 }
 
+// One row, the pixel function called with pointers that step along it; stops at the first error.
+template <class Pixel, class PixelFunc>
+[[gnu::noinline]] PF_Err RunRow(PixelFunc fn, void* refcon, A_long y, A_long left, A_long right, Pixel* in,
+                                Pixel* out) {
+  for (A_long x = left; x < right; ++x, ++in, ++out) {
+    const PF_Err err = fn(refcon, x, y, in, out);
+    if (err != PF_Err_NONE) {
+      return err;
+    }
+  }
+  return PF_Err_NONE;
+}
+
 // Rows are handed out in bands to the host's threads; the first error stops every band and is returned.
 template <class Pixel, class PixelFunc>
 PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src,
@@ -62,12 +75,6 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   std::atomic<int64_t> pixels{0};
 
   const std::function<void()> work = [&] {
-    // Locals, not the captured references: the pixel function could write anywhere, so the compiler would reload
-    // every captured value after each call.
-    const PixelFunc fn = pixFn;
-    void* const ref = refcon;
-    const A_long left = r.left;
-    const A_long right = r.right;
     const A_long last = r.bottom;
     ScopedSampleTally tally(host);
     int64_t visited = 0;
@@ -82,15 +89,11 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
         if (firstError.load(std::memory_order_relaxed) != PF_Err_NONE) {
           break;
         }
-        Pixel* in = RowOf<Pixel>(src, y) + left;
-        Pixel* out = RowOf<Pixel>(dst, y) + left;
-        for (A_long x = left; x < right; ++x, ++in, ++out) {
-          const PF_Err err = fn(ref, x, y, in, out);
-          if (err != PF_Err_NONE) {
-            PF_Err none = PF_Err_NONE;
-            firstError.compare_exchange_strong(none, err);
-            break;
-          }
+        const PF_Err err =
+            RunRow(pixFn, refcon, y, r.left, r.right, RowOf<Pixel>(src, y) + r.left, RowOf<Pixel>(dst, y) + r.left);
+        if (err != PF_Err_NONE) {
+          PF_Err none = PF_Err_NONE;
+          firstError.compare_exchange_strong(none, err);
         }
         visited += width;
       }

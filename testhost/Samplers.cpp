@@ -2,6 +2,11 @@
 // black. All arithmetic is integer, so a sample is the same on every platform and every thread.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "HostCallbacks.h"
 
@@ -42,6 +47,61 @@ void Accumulate(Channels& sum, const Pixel& p, uint64_t weight) {
   sum.b += p.blue * weight;
 }
 
+#if defined(__SSE2__)
+// The four channels of two neighbouring pixels, each pixel as four 32-bit lanes.
+void Unpack(const PF_Pixel8* p, __m128i* first, __m128i* second) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+  *first = _mm_unpacklo_epi16(words, zero);
+  *second = _mm_unpackhi_epi16(words, zero);
+}
+
+void Unpack(const PF_Pixel16* p, __m128i* first, __m128i* second) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  *first = _mm_unpacklo_epi16(words, zero);
+  *second = _mm_unpackhi_epi16(words, zero);
+}
+
+void Store(__m128i lanes, PF_Pixel8* out) {
+  const __m128i words = _mm_packs_epi32(lanes, lanes);
+  const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &bytes, sizeof bytes);
+}
+
+// The pack saturates as signed: 0..65535 moves down by 32768 for it and back up after.
+void Store(__m128i lanes, PF_Pixel16* out) {
+  const __m128i centred = _mm_sub_epi32(lanes, _mm_set1_epi32(32768));
+  const __m128i words = _mm_xor_si128(_mm_packs_epi32(centred, centred), _mm_set1_epi16(-32768));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), words);
+}
+
+// Lanes 0 and 2 of a times w0 plus those of b times w1, as two 64-bit sums.
+__m128i Weigh(__m128i a, __m128i b, __m128i w0, __m128i w1) {
+  return _mm_add_epi64(_mm_mul_epu32(a, w0), _mm_mul_epu32(b, w1));
+}
+
+// The exact sums of the scalar blend below, two channels at a time: alpha and green in the even lanes, red and
+// blue in the odd ones.
+template <class Pixel>
+void BlendFour(const Pixel* top, const Pixel* bottom, uint32_t fx, uint32_t fy, Pixel* out) {
+  __m128i t0, t1, b0, b1;
+  Unpack(top, &t0, &t1);
+  Unpack(bottom, &b0, &b1);
+  const __m128i wx0 = _mm_set1_epi32(static_cast<int>(65536 - fx));
+  const __m128i wx1 = _mm_set1_epi32(static_cast<int>(fx));
+  const __m128i wy0 = _mm_set1_epi32(static_cast<int>(65536 - fy));
+  const __m128i wy1 = _mm_set1_epi32(static_cast<int>(fy));
+  const auto odd = [](__m128i v) { return _mm_srli_epi64(v, 32); };
+  const __m128i evenSum = Weigh(Weigh(t0, t1, wx0, wx1), Weigh(b0, b1, wx0, wx1), wy0, wy1);
+  const __m128i oddSum = Weigh(Weigh(odd(t0), odd(t1), wx0, wx1), Weigh(odd(b0), odd(b1), wx0, wx1), wy0, wy1);
+  const __m128i round = _mm_set1_epi64x(int64_t{1} << 31);
+  const __m128i even = _mm_srli_epi64(_mm_add_epi64(evenSum, round), 32);
+  const __m128i oddLanes = _mm_slli_epi64(_mm_srli_epi64(_mm_add_epi64(oddSum, round), 32), 32);
+  Store(_mm_or_si128(even, oddLanes), out);
+}
+#endif
+
 // Weights of the four neighbours in 16 bits each: their products sum to 2^32. Where all four neighbours lie inside
 // the world, each row is weighted across first: every partial sum is exact and fits 32 bits, so the total is the
 // same as weighting each neighbour by its product of weights.
@@ -53,19 +113,23 @@ bool SampleBilinearInside(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, P
     return false;
   }
   const auto fx = static_cast<uint32_t>(x & 0xFFFF);
-  const auto fy = static_cast<uint64_t>(y & 0xFFFF);
-  const uint32_t wx0 = 65536 - fx;
-  const uint64_t wy0 = 65536 - fy;
+  const auto fy = static_cast<uint32_t>(y & 0xFFFF);
   const Pixel* top = RowOf<Pixel>(world, y0) + x0;
   const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + world.rowbytes);
+#if defined(__SSE2__)
+  BlendFour(top, bottom, fx, fy, out);
+#else
+  const uint32_t wx0 = 65536 - fx;
+  const uint64_t wy0 = 65536 - fy;
   const auto blend = [&](uint32_t t0, uint32_t t1, uint32_t b0, uint32_t b1) {
-    const uint64_t sum = (t0 * wx0 + t1 * fx) * wy0 + (b0 * wx0 + b1 * fx) * fy;
+    const uint64_t sum = (t0 * wx0 + t1 * fx) * wy0 + uint64_t{b0 * wx0 + b1 * fx} * fy;
     return static_cast<decltype(out->alpha)>((sum + (uint64_t{1} << 31)) >> 32);
   };
   out->alpha = blend(top[0].alpha, top[1].alpha, bottom[0].alpha, bottom[1].alpha);
   out->red = blend(top[0].red, top[1].red, bottom[0].red, bottom[1].red);
   out->green = blend(top[0].green, top[1].green, bottom[0].green, bottom[1].green);
   out->blue = blend(top[0].blue, top[1].blue, bottom[0].blue, bottom[1].blue);
+#endif
   return true;
 }
 
@@ -184,7 +248,7 @@ PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB*
       !RowsHoldPixelsOf<Pixel>(*params->src)) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  if (tTally.host == host && host->faults.failSampleAtCall == 0) {
+  if (__builtin_expect(tTally.host == host && host->faults.failSampleAtCall == 0, 1)) {
     ++tTally.calls;
   } else {
     const PF_Err err = CountCall(host);
@@ -193,10 +257,12 @@ PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB*
     }
   }
   // A footprint needs both radii; anything less is a point sample.
-  if (params->x_radius > 0 && params->y_radius > 0) {
+  if (params->x_radius <= 0 || params->y_radius <= 0) {
+    if (__builtin_expect(!SampleBilinearInside(*params->src, x, y, out), 0)) {
+      SampleBilinearNearEdge(*params->src, x, y, out);
+    }
+  } else {
     SampleBox(*params->src, x, y, params->x_radius, params->y_radius, out);
-  } else if (!SampleBilinearInside(*params->src, x, y, out)) {
-    SampleBilinearNearEdge(*params->src, x, y, out);
   }
   return PF_Err_NONE;
 }

@@ -95,22 +95,22 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
   const PF_Fixed sourceX = SaturateToFixed((px + shift * c.dirY) * c.fixedScaleX);
   const PF_Fixed sourceY = SaturateToFixed((py - shift * c.dirX) * c.fixedScaleY);
 
-  // A private copy for the footprint: the context is shared by every thread of the iteration. Without one the
-  // context's block is already what the sampler needs.
-  PF_SampPB sample;
-  const PF_SampPB* block = &c.sample;
-  if (c.highQuality) {
-    sample = c.sample;
-    block = &sample;
-    const double w = 2.0 * (v > 0.5 ? 1.0 - v : v);
-    // 32768 is half a pixel in 16.16: the footprint never shrinks below one pixel.
-    sample.x_radius = SaturateToFixed(w * c.radiusX * c.fixedScaleX + 32768.0);
-    sample.y_radius = SaturateToFixed(w * c.radiusY * c.fixedScaleY + 32768.0);
-    sample.area = static_cast<PF_Fixed>(
-        ((static_cast<int64_t>(sample.x_radius) * static_cast<int64_t>(sample.y_radius)) >> 16) * 4);
+  // Without high quality keep is 1 and the context's block, all zero but src, is what the sampler needs: the
+  // sampler's answer is the pixel.
+  if (!c.highQuality) {
+    return Depth::Sample(c.inData, sourceX, sourceY, &c.sample, out);
   }
 
-  const PF_Err err = Depth::Sample(c.inData, sourceX, sourceY, block, out);
+  // A private copy for the footprint: the context is shared by every thread of the iteration.
+  PF_SampPB sample = c.sample;
+  const double w = 2.0 * (v > 0.5 ? 1.0 - v : v);
+  // 32768 is half a pixel in 16.16: the footprint never shrinks below one pixel.
+  sample.x_radius = SaturateToFixed(w * c.radiusX * c.fixedScaleX + 32768.0);
+  sample.y_radius = SaturateToFixed(w * c.radiusY * c.fixedScaleY + 32768.0);
+  sample.area = static_cast<PF_Fixed>(
+      ((static_cast<int64_t>(sample.x_radius) * static_cast<int64_t>(sample.y_radius)) >> 16) * 4);
+
+  const PF_Err err = Depth::Sample(c.inData, sourceX, sourceY, &sample, out);
   // A keep of 1 leaves every alpha as it is.
   if (keep < 1.0) {
     out->alpha = static_cast<typename Depth::Alpha>(out->alpha * keep);
