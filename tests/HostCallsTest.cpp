@@ -255,6 +255,13 @@ TEST(HostCalls, SamplerGetsThePositionFootprintAndAreaWorkedByHand) {
       // area is formed at 64 bits, (32768 x 90439 >> 16) x 4 = 45219 x 4.
       {"radii whose product passes 32 bits", PF_Quality_HI, 50, 50, 150, 50, 250, kFull, 200, 120, 100, 110,
        100 * 65536, 66 * 65536, true, 32768, 90439, 180876},
+      // An axis on the largest 16.16 position (the host saturates 32768 to it), 2000 long, slider 0.2: the pixel
+      // next to it is inside the soft edge (depth (2 - 1) / 1.414) and is pushed 2 pixels across the axis, to
+      // 32769, past what 16.16 holds: the position saturates. Radii of 32768 give an area of 65536.
+      {"source past the 16.16 range across", PF_Quality_HI, 32768, -1000, 32768, 1000, 0.2, kFull, 32768, 1, 32767, 0,
+       2147483647, 0, false, 32768, 32768, 65536},
+      {"source past the 16.16 range down", PF_Quality_HI, -1000, 32768, 1000, 32768, 0.2, kFull, 1, 32768, 0, 32767, 0,
+       2147483647, false, 32768, 32768, 65536},
   };
   for (const Row& row : rows) {
     for (bool deep : {false, true}) {
