@@ -8,6 +8,7 @@
 
 #include "AllocationProbe.h"
 #include "ModuleFixture.h"
+#include "Registration.h"
 #include "render/ParamIndices.h"
 
 namespace {
@@ -68,6 +69,7 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
   struct Row {
     std::string name;
     std::function<PF_Err(Host&)> command;
+    PF_Err expected = PF_Err_NONE;
   };
   const auto render = [](bool deep, bool high, int threads, double slider, const std::function<void(Host&)>& adjust) {
     return [=](Host& host) {
@@ -102,6 +104,7 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
       return m.err;
     };
   };
+  const testhost::Faults kFaults;  // the codes each fault answers with
   const Row rows[] = {
       {"about", measureAlone(PF_Cmd_ABOUT)},
       {"about over a full return_msg",
@@ -111,6 +114,17 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
          return measureAlone(PF_Cmd_ABOUT)(host);
        }},
       {"global setup", measureAlone(PF_Cmd_GLOBAL_SETUP)},
+      // The host's callback keeps the strings it is given: those allocations are the host's.
+      {"registration",
+       [](Host&) {
+         testhost::Registration registration;
+         std::string error;
+         const Measured m =
+             Measure([&] { return testhost::Register(skarveltest::LoadedModule(), &registration, &error); });
+         EXPECT_EQ(m.counts.module, 0) << allocprobe::FirstModuleStack();
+         EXPECT_GE(m.counts.host, 1);
+         return m.err;
+       }},
       {"parameter setup", measureAlone(PF_Cmd_PARAMS_SETUP)},
       {"render 8-bit draft", render(false, false, 1, 150, nullptr)},
       {"render 8-bit high, 4 iterate threads", render(false, true, 4, 150, nullptr)},
@@ -123,14 +137,16 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
                                              h.SetPoint(PARAM_POINT_B, 30, 20);
                                            })},
       {"render, check-out of the slider fails",
-       render(false, true, 1, 150, [](Host& h) { h.faults.failCheckoutOf = PARAM_AMOUNT; })},
-      {"render, sampler fails", render(true, true, 1, 150, [](Host& h) { h.faults.failSampleAtCall = 5; })},
-      {"render, iterate fails", render(false, false, 1, 150, [](Host& h) { h.faults.failIterate = true; })},
+       render(false, true, 1, 150, [](Host& h) { h.faults.failCheckoutOf = PARAM_AMOUNT; }), kFaults.checkoutError},
+      {"render, sampler fails", render(true, true, 1, 150, [](Host& h) { h.faults.failSampleAtCall = 5; }),
+       kFaults.sampleError},
+      {"render, iterate fails", render(false, false, 1, 150, [](Host& h) { h.faults.failIterate = true; }),
+       kFaults.iterateError},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Host host(skarveltest::LoadedModule());
-    row.command(host);
+    EXPECT_EQ(row.command(host), row.expected);
   }
 }
 
