@@ -384,7 +384,7 @@ TEST_F(ModuleTest, ThreadCountDoesNotChangeAByte) {
   }
 }
 
-// Points far outside the layer at the slider's top: source positions saturate instead of overflowing.
+// A point at the far corner of the 16.16 range with the slider at its top still renders the band and nothing else.
 TEST_F(ModuleTest, PointAtTheFarCornerOfTheFixedRange) {
   for (const Case& c : kAllCases) {
     SCOPED_TRACE(Name(c));
