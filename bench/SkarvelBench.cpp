@@ -157,9 +157,10 @@ void RegisterAll() {
 }  // namespace skarvelbench
 
 int main(int argc, char** argv) {
-  // Defaults first, so that the same flags on the command line override them.
-  std::vector<std::string> defaults = {"--benchmark_repetitions=7", "--benchmark_report_aggregates_only=true",
-                                       "--benchmark_min_time=0.2"};
+  // Defaults first, so that the same flags on the command line override them. Repetitions interleave in random
+  // order, so that a spell of load from elsewhere on the machine falls on every benchmark alike.
+  std::vector<std::string> defaults = {"--benchmark_repetitions=9", "--benchmark_report_aggregates_only=true",
+                                       "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.2"};
   std::vector<char*> args{argv[0]};
   for (std::string& flag : defaults) {
     args.push_back(flag.data());

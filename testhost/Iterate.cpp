@@ -67,8 +67,8 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   const A_long rows = r.bottom - r.top;
   const A_long width = r.right - r.left;
   const int threads = std::max(1, std::min<int>(host->threads(), rows));
-  // Bands of rows go out from a shared counter, several per thread, so a thread that was held up takes fewer.
-  const A_long bandRows = std::max<A_long>(1, rows / (threads * 8));
+  // Bands of rows go out from a shared counter, many per thread, so a thread that was held up takes fewer.
+  const A_long bandRows = std::max<A_long>(1, rows / (threads * 16));
   std::atomic<A_long> nextRow{r.top};
   std::atomic<PF_Err> firstError{PF_Err_NONE};
   std::atomic<A_long> rowsDone{0};

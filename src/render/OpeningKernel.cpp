@@ -47,6 +47,14 @@ PF_Fixed SaturateToFixed(double value) {
 #endif
 }
 
+bool Likely(bool condition) {
+#if defined(__GNUC__)
+  return __builtin_expect(condition, 1);
+#else
+  return condition;
+#endif
+}
+
 template <class Depth>
 PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename Depth::Pixel* in,
                     typename Depth::Pixel* out) {
@@ -57,9 +65,9 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
   const double rx = px - c.pointAX;
   const double ry = py - c.pointAY;
 
-  // 0 at Point A, 1 at Point B.
+  // 0 at Point A, 1 at Point B. Most pixels of a frame leave here, so this return is laid out as the straight path.
   const double s = c.dirXOverLen * rx + c.dirYOverLen * ry;
-  if (s <= 0.0 || s >= 1.0) {
+  if (Likely(s <= 0.0 || s >= 1.0)) {
     return PF_Err_NONE;
   }
   // Distance from the axis in units of length.
@@ -90,8 +98,8 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
   }
 
   // Fetch from nearer the axis, so the picture is pushed outward on both sides.
-  const double reach = v * c.reach;
-  const double shift = across < 0.0 ? -reach : reach;
+  const double pull = v * c.reach;
+  const double shift = across < 0.0 ? -pull : pull;
   const PF_Fixed sourceX = SaturateToFixed((px + shift * c.dirY) * c.fixedScaleX);
   const PF_Fixed sourceY = SaturateToFixed((py - shift * c.dirX) * c.fixedScaleY);
 
