@@ -21,7 +21,7 @@ constexpr double kSliderMin = 0.0;
 constexpr double kSliderMax = 250.0;
 constexpr int kMaxThreads = 1024;
 
-struct Spec {
+struct OptionRule {
   const char* name;
   bool takesValue;
   bool repeatable;
@@ -37,7 +37,7 @@ ToolError Bad(const std::string& option, const std::string& value, const std::st
 }
 
 // Splits "--name value" and "--name=value"; words that do not start with "--" are positional.
-std::vector<Given> Scan(const std::vector<std::string>& args, const std::vector<Spec>& specs,
+std::vector<Given> Scan(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                         std::vector<std::string>* positional) {
   std::vector<Given> given;
   std::set<std::string> seen;
@@ -56,12 +56,12 @@ std::vector<Given> Scan(const std::vector<std::string>& args, const std::vector<
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const Spec& s) { return name == s.name; });
-    if (spec == specs.end()) {
+    const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) { return name == s.name; });
+    if (rule == rules.end()) {
       throw UsageError("unknown option '" + name + "'");
     }
     std::string value;
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
       if (equals != std::string::npos) {
         throw UsageError(name + " takes no value");
       }
@@ -72,7 +72,7 @@ std::vector<Given> Scan(const std::vector<std::string>& args, const std::vector<
     } else {
       throw UsageError(name + " needs a value");
     }
-    if (!spec->repeatable && !seen.insert(name).second) {
+    if (!rule->repeatable && !seen.insert(name).second) {
       throw UsageError(name + " given twice");
     }
     given.push_back({name, value});
@@ -223,7 +223,7 @@ Rational ParseFps(const std::string& option, const std::string& text) {
   return Rational{num / a, den / a};
 }
 
-std::vector<Spec> RenderSpecs() {
+std::vector<OptionRule> RenderRules() {
   return {{"--help", false, false},   {"--in", true, false},         {"--out", true, false},
           {"--pattern", true, false}, {"--size", true, false},       {"--point-a", true, true},
           {"--point-b", true, true},  {"--amount", true, true},      {"--quality", true, false},
@@ -236,7 +236,7 @@ std::vector<Spec> RenderSpecs() {
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   RenderOptions o;
-  const std::vector<Given> given = Scan(args, RenderSpecs(), nullptr);
+  const std::vector<Given> given = Scan(args, RenderRules(), nullptr);
   bool keyedA = false, keyedB = false, keyedAmount = false;
   bool patternGiven = false, sizeGiven = false;
   for (const Given& g : given) {
