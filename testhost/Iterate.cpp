@@ -110,8 +110,8 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
     pixels += visited;
   };
 
+  // One thread works here alone; while another iterate holds the pool, this one starts threads of its own.
   if (threads == 1 || !SharedWorkerPool().TryRun(threads - 1, work)) {
-    // Another iterate holds the pool: this one starts its own threads.
     std::vector<std::thread> workers;
     workers.reserve(static_cast<size_t>(threads - 1));
     for (int t = 1; t < threads; ++t) {

@@ -20,6 +20,7 @@ __extension__ typedef unsigned __int128 Wide;
 constexpr int64_t kOne = 65536;   // one pixel in 16.16
 constexpr int64_t kHalf = 32768;  // half a pixel
 
+// This thread's sampler calls for the host of the iterate band it is running (ScopedSampleTally).
 struct SampleTally {
   Host* host = nullptr;
   int64_t calls = 0;
