@@ -181,6 +181,11 @@ TEST_F(ModuleTest, PixelsOnTheEdgesOfTheBandAndTheOpening) {
       {"the same pixel in draft", 100, false, 68, 200, Expect::kHole, 0, 0},
       // 4 pixels before B: s = 31/32, m = 2 - 2s = 1/16 again.
       {"soft edge on the axis near Point B, high", 100, true, 188, 200, Expect::kAlpha, 125, 16111},
+      // The band's outermost pixels: s = 1/128 or 127/128, n = 127/128.
+      {"just inside the band's corner by Point A, above", 100, false, 65, 73, Expect::kSampled, 0, 0},
+      {"just inside the band's corner by Point B, below", 100, true, 191, 327, Expect::kSampled, 0, 0},
+      {"a pixel before Point A on the axis", 100, false, 63, 200, Expect::kUntouched, 0, 0},
+      {"a pixel past the band's corner by Point B, below", 100, true, 191, 329, Expect::kUntouched, 0, 0},
   };
   for (const Row& row : rows) {
     for (bool deep : {false, true}) {
@@ -215,6 +220,42 @@ TEST_F(ModuleTest, PixelsOnTheEdgesOfTheBandAndTheOpening) {
           break;
       }
     }
+  }
+}
+
+// Over a whole world, every pixel strictly inside a slanted band, and no other, calls the sampler once. With a slider
+// this small no pixel off the axis is in the opening. A (20.25, 30.5), B (44.25, 62.5): d = B - A = (24, 32),
+// |d|^2 = 1600. For four times the offset from A, e = (4x - 81, 4y - 122), a pixel is in the band when
+// 0 < d . e < 6400 and |d x e| < 6400; the quarters keep every pixel off the band's edges and its axis.
+TEST_F(ModuleTest, EveryPixelOfASlantedBandAndNoOtherIsSampled) {
+  for (const bool high : {false, true}) {
+    SCOPED_TRACE(high ? "high" : "draft");
+    testhost::Host h(skarveltest::LoadedModule());
+    h.SetQuality(high);
+    h.SetPoint(PARAM_POINT_A, 20.25, 30.5);
+    h.SetPoint(PARAM_POINT_B, 44.25, 62.5);
+    h.SetSlider(PARAM_AMOUNT, 0.01);
+    // The band reaches past the left edge: x from -11.75 to 76.25, y from 6.5 to 86.5.
+    World input = Ramp(64, 80, false);
+    World output(64, 80, false);
+    ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
+    int64_t inBand = 0;
+    for (int64_t y = 0; y < 80; ++y) {
+      for (int64_t x = 0; x < 64; ++x) {
+        const int64_t ex = 4 * x - 81;
+        const int64_t ey = 4 * y - 122;
+        const int64_t along = 24 * ex + 32 * ey;
+        const int64_t across = 24 * ey - 32 * ex;
+        if (along > 0 && along < 6400 && across > -6400 && across < 6400) {
+          ++inBand;
+        } else {
+          ASSERT_EQ(At(output, static_cast<A_long>(x), static_cast<A_long>(y)),
+                    At(input, static_cast<A_long>(x), static_cast<A_long>(y)))
+              << x << ", " << y;
+        }
+      }
+    }
+    EXPECT_EQ(h.counters.samples, inBand);
   }
 }
 

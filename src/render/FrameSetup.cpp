@@ -1,7 +1,10 @@
 #include "render/FrameSetup.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "host/Suites.h"
 #include "render/OpeningContext.h"
@@ -42,6 +45,51 @@ PF_Err ReadPoint(PF_InData* inData, PF_ParamIndex index, PointValue* point) {
   point->y = def.u.td.y_value / 65536.0;
   inData->inter.checkin_param(inData->effect_ref, &def);
   return PF_Err_NONE;
+}
+
+struct PixelSpan {
+  A_long first;
+  uint32_t extent;  // last minus first
+};
+
+// The world pixels i whose frame position i * invScale can lie in [lo, hi] frame units, two pixels wider on each
+// side than the exact span, which leaves rounding far behind. Anything not finite spans every pixel; a span beyond
+// A_long is cut to it, which only widens it.
+PixelSpan SpanOf(double lo, double hi, double invScale) {
+  constexpr double kMargin = 2.0;
+  constexpr double kLowest = std::numeric_limits<A_long>::min();
+  constexpr double kHighest = std::numeric_limits<A_long>::max();
+  const double a = lo / invScale;
+  const double b = hi / invScale;
+  if (!std::isfinite(invScale) || !std::isfinite(a) || !std::isfinite(b)) {
+    return PixelSpan{std::numeric_limits<A_long>::min(), std::numeric_limits<uint32_t>::max()};
+  }
+  const double first = std::floor(std::min(a, b)) - kMargin;
+  const double last = std::ceil(std::max(a, b)) + kMargin;
+  const auto firstPixel = static_cast<int64_t>(std::clamp(first, kLowest, kHighest));
+  const auto lastPixel = static_cast<int64_t>(std::clamp(last, kLowest, kHighest));
+  return PixelSpan{static_cast<A_long>(firstPixel), static_cast<uint32_t>(lastPixel - firstPixel)};
+}
+
+// The kernel's band is s in (0, 1), n in (-1, 1) with s = u . r and n = u x r for r = p - A and u = dir / length.
+// Solved for r that is r = (s u + n perp(u)) / |u|^2: a rectangle with corners A and A + u / |u|^2, each moved by
+// plus or minus perp(u) / |u|^2. Built from the kernel's own coefficients, so the box holds its band exactly.
+void BoundBand(OpeningContext& context) {
+  const double ux = context.dirXOverLen;
+  const double uy = context.dirYOverLen;
+  const double q = ux * ux + uy * uy;
+  const double alongX = ux / q;
+  const double alongY = uy / q;
+  const double acrossX = std::fabs(uy / q);
+  const double acrossY = std::fabs(ux / q);
+  const PixelSpan columns = SpanOf(context.pointAX + std::min(0.0, alongX) - acrossX,
+                                   context.pointAX + std::max(0.0, alongX) + acrossX, context.invScaleX);
+  const PixelSpan rows = SpanOf(context.pointAY + std::min(0.0, alongY) - acrossY,
+                                context.pointAY + std::max(0.0, alongY) + acrossY, context.invScaleY);
+  context.boxLeft = columns.first;
+  context.boxWidth = columns.extent;
+  context.boxTop = rows.first;
+  context.boxHeight = rows.extent;
 }
 
 PF_Err CopyThrough(const RenderRequest& request) {
@@ -105,6 +153,7 @@ PF_Err RenderOpeningAtDepth(RenderRequest& request) {
   context.edgeScale = edgeScale;
   context.sample.src = request.input;
   context.inData = inData;
+  BoundBand(context);
 
   SuiteCache suites(inData->pica_basicP);
   const auto* suite = suites.Get<typename Depth::Suite>(Depth::kSuiteName, Depth::kSuiteVersion);

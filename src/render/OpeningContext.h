@@ -1,6 +1,8 @@
 // Everything the opening kernel needs for one frame; filled once, then only read (by several threads at once).
 #pragma once
 
+#include <cstdint>
+
 #include "host/InOutData.h"
 #include "host/Sampling.h"
 
@@ -24,4 +26,9 @@ struct OpeningContext {
   double edgeScale;  // depth in frame units to output pixels at the soft edge
   PF_SampPB sample;  // zero but for src; each pixel takes its own copy
   const PF_InData* inData;
+  // World pixels that can lie in the band, widened for rounding: the kernel rejects the rest with integer compares.
+  A_long boxLeft;
+  A_long boxTop;
+  uint32_t boxWidth;  // last column minus boxLeft
+  uint32_t boxHeight;
 };

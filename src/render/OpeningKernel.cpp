@@ -60,12 +60,20 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
                     typename Depth::Pixel* out) {
   *out = *in;
 
+  // Outside the band's box, in one unsigned compare per axis and before any floating point: most pixels of a frame
+  // leave here, so this return is laid out as the straight path.
+  const bool inRows = static_cast<uint32_t>(y) - static_cast<uint32_t>(c.boxTop) <= c.boxHeight;
+  const bool inColumns = static_cast<uint32_t>(x) - static_cast<uint32_t>(c.boxLeft) <= c.boxWidth;
+  if (Likely(!inRows || !inColumns)) {
+    return PF_Err_NONE;
+  }
+
   const double px = x * c.invScaleX;
   const double py = y * c.invScaleY;
   const double rx = px - c.pointAX;
   const double ry = py - c.pointAY;
 
-  // 0 at Point A, 1 at Point B. Most pixels of a frame leave here, so this return is laid out as the straight path.
+  // 0 at Point A, 1 at Point B. Many pixels of the box still leave here, so this return is the straight path.
   const double s = c.dirXOverLen * rx + c.dirYOverLen * ry;
   if (Likely(s <= 0.0 || s >= 1.0)) {
     return PF_Err_NONE;
