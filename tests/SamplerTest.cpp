@@ -1,6 +1,9 @@
 // The stand-in host's samplers, which every expected figure of the effect rests on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+
 #include "ModuleFixture.h"
 
 namespace {
@@ -57,6 +60,71 @@ TEST_F(ModuleTest, SamplersAverageByCoverageAndTreatOutsideAsTransparent) {
     ASSERT_EQ(utils->area_sample16(host.inData().effect_ref, row.x, row.y, &sample, &out16), PF_Err_NONE);
     EXPECT_EQ(out16.red, row.red16);
     EXPECT_EQ(out16.alpha, row.alpha16);
+  }
+}
+
+// Point samples between four pixels inside the world against the textbook sum: each neighbour weighted by the
+// product of its two 16-bit weights, the total rounded from 2^32 to one. Random channels and fractions, the extreme
+// fractions and channels among them.
+TEST_F(ModuleTest, PointSamplesInsideMatchTheWeightedSumOfTheFourNeighbours) {
+  std::mt19937 random(20261222);
+  const uint32_t edgeFractions[] = {0, 1, 255, 256, 32767, 32768, 65280, 65535};
+  for (const bool deep : {false, true}) {
+    SCOPED_TRACE(deep ? "16-bit" : "8-bit");
+    const uint32_t top = deep ? PF_MAX_CHAN16 : 255;
+    World world(3, 3, deep);
+    for (int trial = 0; trial < 40000; ++trial) {
+      const uint32_t fx = trial < 64 ? edgeFractions[trial % 8] : random() & 0xFFFF;
+      const uint32_t fy = trial < 64 ? edgeFractions[trial / 8] : random() & 0xFFFF;
+      // Every 8th world holds only the extremes.
+      const auto channel = [&] {
+        return trial % 8 == 0 ? ((random() & 1) != 0 ? top : 0) : static_cast<uint32_t>(random() % (top + 1));
+      };
+      uint32_t c[2][2][4];  // row, column, channel
+      for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+          for (uint32_t& value : c[j][i]) {
+            value = channel();
+          }
+          if (deep) {
+            world.At16(1 + i, 1 + j) = PF_Pixel16{static_cast<A_u_short>(c[j][i][0]), static_cast<A_u_short>(c[j][i][1]),
+                                                  static_cast<A_u_short>(c[j][i][2]), static_cast<A_u_short>(c[j][i][3])};
+          } else {
+            world.At8(1 + i, 1 + j) = PF_Pixel8{static_cast<A_u_char>(c[j][i][0]), static_cast<A_u_char>(c[j][i][1]),
+                                                static_cast<A_u_char>(c[j][i][2]), static_cast<A_u_char>(c[j][i][3])};
+          }
+        }
+      }
+      const uint64_t wx[2] = {65536 - fx, fx};
+      const uint64_t wy[2] = {65536 - fy, fy};
+      uint32_t expected[4];
+      for (int k = 0; k < 4; ++k) {
+        uint64_t sum = 0;
+        for (int j = 0; j < 2; ++j) {
+          for (int i = 0; i < 2; ++i) {
+            sum += c[j][i][k] * wx[i] * wy[j];
+          }
+        }
+        expected[k] = static_cast<uint32_t>((sum + (uint64_t{1} << 31)) >> 32);
+      }
+      PF_SampPB sample{};
+      sample.src = &world.world();
+      const PF_Fixed x = static_cast<PF_Fixed>(kOne + fx);
+      const PF_Fixed y = static_cast<PF_Fixed>(kOne + fy);
+      uint32_t got[4];
+      if (deep) {
+        PF_Pixel16 out{};
+        ASSERT_EQ(host.inData().utils->area_sample16(host.inData().effect_ref, x, y, &sample, &out), PF_Err_NONE);
+        got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
+      } else {
+        PF_Pixel8 out{};
+        ASSERT_EQ(host.inData().utils->area_sample(host.inData().effect_ref, x, y, &sample, &out), PF_Err_NONE);
+        got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
+      }
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(got[k], expected[k]) << "channel " << k << " at fx " << fx << ", fy " << fy << ", trial " << trial;
+      }
+    }
   }
 }
 
