@@ -85,7 +85,8 @@ __m128i Weigh(__m128i a, __m128i b, __m128i w0, __m128i w1) {
 // The exact sums of the scalar blend below, two channels at a time: alpha and green in the even lanes, red and
 // blue in the odd ones.
 template <class Pixel>
-void BlendFour(const Pixel* top, const Pixel* bottom, uint32_t fx, uint32_t fy, Pixel* out) {
+[[gnu::always_inline]] inline void BlendFour(const Pixel* top, const Pixel* bottom, uint32_t fx, uint32_t fy,
+                                             Pixel* out) {
   __m128i t0, t1, b0, b1;
   Unpack(top, &t0, &t1);
   Unpack(bottom, &b0, &b1);
@@ -105,18 +106,13 @@ void BlendFour(const Pixel* top, const Pixel* bottom, uint32_t fx, uint32_t fy, 
 
 // Weights of the four neighbours in 16 bits each: their products sum to 2^32. Where all four neighbours lie inside
 // the world, each row is weighted across first: every partial sum is exact and fits 32 bits, so the total is the
-// same as weighting each neighbour by its product of weights.
+// same as weighting each neighbour by its product of weights. top is the upper left neighbour.
 template <class Pixel>
-bool SampleBilinearInside(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel* out) {
-  const int64_t x0 = FloorPixel(x);
-  const int64_t y0 = FloorPixel(y);
-  if (x0 < 0 || y0 < 0 || x0 + 1 >= world.width || y0 + 1 >= world.height) {
-    return false;
-  }
+[[gnu::always_inline]] inline void BlendInside(const Pixel* top, A_long rowbytes, PF_Fixed x, PF_Fixed y,
+                                               Pixel* out) {
   const auto fx = static_cast<uint32_t>(x & 0xFFFF);
   const auto fy = static_cast<uint32_t>(y & 0xFFFF);
-  const Pixel* top = RowOf<Pixel>(world, y0) + x0;
-  const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + world.rowbytes);
+  const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + rowbytes);
 #if defined(__SSE2__)
   BlendFour(top, bottom, fx, fy, out);
 #else
@@ -131,7 +127,6 @@ bool SampleBilinearInside(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, P
   out->green = blend(top[0].green, top[1].green, bottom[0].green, bottom[1].green);
   out->blue = blend(top[0].blue, top[1].blue, bottom[0].blue, bottom[1].blue);
 #endif
-  return true;
 }
 
 // Any neighbour outside the world counts as transparent black.
@@ -242,14 +237,16 @@ template <class Pixel>
   return PF_Err_NONE;
 }
 
+// Every case: bad arguments, calls counted on the host, edges and footprints.
 template <class Pixel>
-PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
+[[gnu::noinline]] PF_Err AreaSampleAnyCase(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                           Pixel* out) {
   Host* host = HostOf(effectRef);
   if (host == nullptr || params == nullptr || params->src == nullptr || out == nullptr ||
       !RowsHoldPixelsOf<Pixel>(*params->src)) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  if (__builtin_expect(tTally.host == host && host->faults.failSampleAtCall == 0, 1)) {
+  if (tTally.host == host && host->faults.failSampleAtCall == 0) {
     ++tTally.calls;
   } else {
     const PF_Err err = CountCall(host);
@@ -258,13 +255,42 @@ PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB*
     }
   }
   // A footprint needs both radii; anything less is a point sample.
+  const PF_EffectWorld& world = *params->src;
   if (params->x_radius <= 0 || params->y_radius <= 0) {
-    if (__builtin_expect(!SampleBilinearInside(*params->src, x, y, out), 0)) {
-      SampleBilinearNearEdge(*params->src, x, y, out);
+    const A_long x0 = x >> 16;
+    const A_long y0 = y >> 16;
+    if ((x0 | y0) >= 0 && x0 + 1 < world.width && y0 + 1 < world.height) {
+      BlendInside(RowOf<Pixel>(world, y0) + x0, world.rowbytes, x, y, out);
+    } else {
+      SampleBilinearNearEdge(world, x, y, out);
     }
   } else {
-    SampleBox(*params->src, x, y, params->x_radius, params->y_radius, out);
+    SampleBox(world, x, y, params->x_radius, params->y_radius, out);
   }
+  return PF_Err_NONE;
+}
+
+// The common call: a point sample with all four neighbours inside, during an iterate band of a host that fails no
+// call. Its tests imply the world's checks: a width and height above the neighbours' are positive, and the row
+// check is still made. Everything else goes the long way.
+template <class Pixel>
+PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
+  Host* host = HostOf(effectRef);
+  if (__builtin_expect(host == nullptr || host != tTally.host || params == nullptr || out == nullptr, 0)) {
+    return AreaSampleAnyCase(effectRef, x, y, params, out);
+  }
+  const PF_EffectWorld* world = params->src;
+  // x >> 16 is the floor in pixels, 16 bits wide, so x0 + 1 cannot overflow.
+  const A_long x0 = x >> 16;
+  const A_long y0 = y >> 16;
+  if (__builtin_expect(world == nullptr || host->faults.failSampleAtCall != 0 || (params->x_radius > 0 &&
+                       params->y_radius > 0) || (x0 | y0) < 0 || x0 + 1 >= world->width ||
+                       y0 + 1 >= world->height ||
+                       int64_t{world->rowbytes} < int64_t{world->width} * int64_t{sizeof(Pixel)}, 0)) {
+    return AreaSampleAnyCase(effectRef, x, y, params, out);
+  }
+  ++tTally.calls;
+  BlendInside(RowOf<Pixel>(*world, y0) + x0, world->rowbytes, x, y, out);
   return PF_Err_NONE;
 }
 
