@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "ModuleFixture.h"
+#include "PixelView.h"
 #include "render/ParamIndices.h"
 
 namespace {
 
+using skarveltest::At;
 using skarveltest::ModuleTest;
+using skarveltest::Pixel;
 using skarveltest::SamePixels;
 using testhost::World;
 
@@ -36,26 +39,6 @@ World Filled(A_long width, A_long height, bool deep, uint8_t byte) {
     std::memset(world.Row8(y), byte, static_cast<size_t>(width * world.pixelBytes()));
   }
   return world;
-}
-
-struct Pixel {
-  int alpha, red, green, blue;
-  bool operator==(const Pixel& o) const {
-    return alpha == o.alpha && red == o.red && green == o.green && blue == o.blue;
-  }
-};
-
-std::ostream& operator<<(std::ostream& os, const Pixel& p) {
-  return os << "{" << p.alpha << ", " << p.red << ", " << p.green << ", " << p.blue << "}";
-}
-
-Pixel At(const World& world, A_long x, A_long y) {
-  if (world.deep()) {
-    const PF_Pixel16& p = world.At16(x, y);
-    return {p.alpha, p.red, p.green, p.blue};
-  }
-  const PF_Pixel8& p = world.At8(x, y);
-  return {p.alpha, p.red, p.green, p.blue};
 }
 
 struct Case {

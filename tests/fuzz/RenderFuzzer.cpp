@@ -22,6 +22,7 @@
 #include "Host.h"
 #include "HostCallbacks.h"
 #include "Module.h"
+#include "PixelView.h"
 #include "World.h"
 #include "render/ParamIndices.h"
 
@@ -108,22 +109,7 @@ std::string At(const char* what, A_long x, A_long y) {
   return std::string(what) + " at pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
-struct Pixel {
-  uint32_t alpha, red, green, blue;
-  bool operator==(const Pixel& o) const {
-    return alpha == o.alpha && red == o.red && green == o.green && blue == o.blue;
-  }
-  bool SameColour(const Pixel& o) const { return red == o.red && green == o.green && blue == o.blue; }
-};
-
-Pixel Read(const World& world, A_long x, A_long y) {
-  if (world.deep()) {
-    const PF_Pixel16& p = world.At16(x, y);
-    return {p.alpha, p.red, p.green, p.blue};
-  }
-  const PF_Pixel8& p = world.At8(x, y);
-  return {p.alpha, p.red, p.green, p.blue};
-}
+using skarveltest::Pixel;
 
 // What the host's sampler wrote into each output pixel, recorded by wrapping the host's samplers. Each pixel is
 // written by one iterate thread only, so the slots need no lock.
@@ -330,8 +316,8 @@ void RunCase(const Case& c) {
   }
   for (A_long y = c.extent.top; y < c.extent.bottom; ++y) {
     for (A_long x = c.extent.left; x < c.extent.right; ++x) {
-      const Pixel in = Read(input, x, y);
-      const Pixel out = Read(output, x, y);
+      const Pixel in = skarveltest::At(input, x, y);
+      const Pixel out = skarveltest::At(output, x, y);
       const size_t slot = static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x);
       const Place p = g.Of(x, y);
       const bool outsideBand = p.s < -p.slack || p.s > 1 + p.slack || p.n > 1 + p.slack;

@@ -1,0 +1,29 @@
+// A world's pixel read out channel by channel, alpha first as the host stores it, the same for both depths.
+#pragma once
+
+#include <ostream>
+
+#include "World.h"
+
+namespace skarveltest {
+
+struct Pixel {
+  int alpha, red, green, blue;
+  bool operator==(const Pixel& o) const { return alpha == o.alpha && SameColour(o); }
+  bool SameColour(const Pixel& o) const { return red == o.red && green == o.green && blue == o.blue; }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Pixel& p) {
+  return os << "{" << p.alpha << ", " << p.red << ", " << p.green << ", " << p.blue << "}";
+}
+
+inline Pixel At(const testhost::World& world, A_long x, A_long y) {
+  if (world.deep()) {
+    const PF_Pixel16& p = world.At16(x, y);
+    return {p.alpha, p.red, p.green, p.blue};
+  }
+  const PF_Pixel8& p = world.At8(x, y);
+  return {p.alpha, p.red, p.green, p.blue};
+}
+
+}  // namespace skarveltest
