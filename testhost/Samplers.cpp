@@ -50,13 +50,6 @@ void Accumulate(Channels& sum, const Pixel& p, uint64_t weight) {
 
 #if defined(__SSE2__)
 // The four channels of two neighbouring pixels, each pixel as four 32-bit lanes.
-void Unpack(const PF_Pixel8* p, __m128i* first, __m128i* second) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-  *first = _mm_unpacklo_epi16(words, zero);
-  *second = _mm_unpackhi_epi16(words, zero);
-}
-
 void Unpack(const PF_Pixel16* p, __m128i* first, __m128i* second) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -84,9 +77,8 @@ __m128i Weigh(__m128i a, __m128i b, __m128i w0, __m128i w1) {
 
 // The exact sums of the scalar blend below, two channels at a time: alpha and green in the even lanes, red and
 // blue in the odd ones.
-template <class Pixel>
-[[gnu::always_inline]] inline void BlendFour(const Pixel* top, const Pixel* bottom, uint32_t fx, uint32_t fy,
-                                             Pixel* out) {
+[[gnu::always_inline]] inline void BlendFour(const PF_Pixel16* top, const PF_Pixel16* bottom, uint32_t fx,
+                                             uint32_t fy, PF_Pixel16* out) {
   __m128i t0, t1, b0, b1;
   Unpack(top, &t0, &t1);
   Unpack(bottom, &b0, &b1);
@@ -101,6 +93,40 @@ template <class Pixel>
   const __m128i even = _mm_srli_epi64(_mm_add_epi64(evenSum, round), 32);
   const __m128i oddLanes = _mm_slli_epi64(_mm_srli_epi64(_mm_add_epi64(oddSum, round), 32), 32);
   Store(_mm_or_si128(even, oddLanes), out);
+}
+
+// A 16-bit fraction f as the signed word pair (f >> 1, f & 1): against a pair (2d, d), pmaddwd gives d x f exactly.
+__m128i HalvedWeight(uint32_t f) { return _mm_set1_epi32(static_cast<int>((f >> 1) | ((f & 1) << 16))); }
+
+// The same exact sum for 8-bit pixels, all four channels at once and every step within 32 bits.
+// Across: h = left x 65536 + (right - left) x fx, below 2^24. Down: the sum is S = hTop x 65536 + e x fy with
+// e = hBottom - hTop; split e = eHigh x 65536 + eLow (eLow unsigned 16 bits), and
+// (S + 2^31) >> 32 = (hTop + eHigh x fy + ((eLow x fy) >> 16) + 32768) >> 16, since the bits dropped from the
+// low part's product never reach a multiple of 65536.
+[[gnu::always_inline]] inline void BlendFour(const PF_Pixel8* top, const PF_Pixel8* bottom, uint32_t fx,
+                                             uint32_t fy, PF_Pixel8* out) {
+  const __m128i zero = _mm_setzero_si128();
+  // The upper left, lower left, upper right and lower right pixels.
+  const __m128i corners = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+  const __m128i left = _mm_unpacklo_epi8(corners, zero);  // upper then lower, channels as words
+  const __m128i right = _mm_unpackhi_epi8(corners, zero);
+  const __m128i d = _mm_sub_epi16(right, left);
+  const __m128i twiceD = _mm_add_epi16(d, d);
+  const __m128i wx = HalvedWeight(fx);
+  const __m128i hTop = _mm_add_epi32(_mm_unpacklo_epi16(zero, left), _mm_madd_epi16(_mm_unpacklo_epi16(twiceD, d), wx));
+  const __m128i hBottom =
+      _mm_add_epi32(_mm_unpackhi_epi16(zero, left), _mm_madd_epi16(_mm_unpackhi_epi16(twiceD, d), wx));
+
+  const __m128i e = _mm_sub_epi32(hBottom, hTop);
+  // (2 x eHigh, eHigh) as a word pair: eHigh is e's upper word, its double e's bits 16 to 30 moved up one.
+  const __m128i eHighPair = _mm_or_si128(_mm_and_si128(e, _mm_set1_epi32(static_cast<int>(0xFFFF0000u))),
+                                         _mm_and_si128(_mm_srli_epi32(e, 15), _mm_set1_epi32(0xFFFE)));
+  const __m128i eHighFy = _mm_madd_epi16(eHighPair, HalvedWeight(fy));
+  // The upper words meet a weight of 0, leaving (eLow x fy) >> 16 in each lane.
+  const __m128i eLowFy = _mm_mulhi_epu16(e, _mm_set1_epi32(static_cast<int>(fy)));
+  const __m128i sum = _mm_add_epi32(_mm_add_epi32(hTop, eHighFy), _mm_add_epi32(eLowFy, _mm_set1_epi32(32768)));
+  Store(_mm_srai_epi32(sum, 16), out);
 }
 #endif
 
