@@ -67,8 +67,9 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   const A_long rows = r.bottom - r.top;
   const A_long width = r.right - r.left;
   const int threads = std::max(1, std::min<int>(host->threads(), rows));
-  // Bands of rows go out from a shared counter, many per thread, so a thread that was held up takes fewer.
-  const A_long bandRows = std::max<A_long>(1, rows / (threads * 16));
+  // Bands of rows go out from a shared counter, each an eighth of a thread's share of the rows still left: a thread
+  // that was held up takes fewer, and the last bands, a row or so, leave no thread waiting long for another.
+  const A_long bandDivisor = static_cast<A_long>(threads) * 8;
   std::atomic<A_long> nextRow{r.top};
   std::atomic<PF_Err> firstError{PF_Err_NONE};
   std::atomic<A_long> rowsDone{0};
@@ -79,11 +80,17 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
     ScopedSampleTally tally(host);
     int64_t visited = 0;
     for (;;) {
-      const A_long top = nextRow.fetch_add(bandRows, std::memory_order_relaxed);
+      A_long top = nextRow.load(std::memory_order_relaxed);
+      A_long bottom = top;
+      do {
+        if (top >= last) {
+          break;
+        }
+        bottom = top + std::max<A_long>(1, (last - top) / bandDivisor);
+      } while (!nextRow.compare_exchange_weak(top, bottom, std::memory_order_relaxed));
       if (top >= last) {
         break;
       }
-      const A_long bottom = std::min(last, top + bandRows);
       A_long y = top;
       for (; y < bottom; ++y) {
         if (firstError.load(std::memory_order_relaxed) != PF_Err_NONE) {
