@@ -2,6 +2,7 @@
 // run closes with the table of targets.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -85,6 +86,48 @@ void HarnessFloor(benchmark::State& state, bool deep, int threads) {
   }
 }
 
+// A pixel function of pure arithmetic, in four independent chains so that it keeps a core as busy as the effect's
+// kernel does, and about as long as its work on a pixel of the band: how far the machine and the host's iterate
+// scale work that waits on no memory.
+template <class Pixel>
+PF_Err ArithmeticPixel(void* /*refcon*/, A_long x, A_long y, Pixel* in, Pixel* out) {
+  uint32_t h[4];
+  for (uint32_t k = 0; k < 4; ++k) {
+    h[k] = (static_cast<uint32_t>(x) + k) * 2654435761u ^ static_cast<uint32_t>(y);
+  }
+  for (int i = 0; i < 8; ++i) {
+    for (uint32_t& value : h) {
+      value = (value * 1664525u + 1013904223u) ^ (value >> 13);
+    }
+  }
+  *out = *in;
+  out->alpha = static_cast<decltype(out->alpha)>(h[0] ^ h[1] ^ h[2] ^ h[3]);
+  return PF_Err_NONE;
+}
+
+void Arithmetic(benchmark::State& state, int threads) {
+  Host host(*gFrames->module);
+  host.SetThreads(threads);
+  World& in = gFrames->Input(true);
+  World& out = gFrames->Output(true);
+  const PF_Rect area{0, 0, kWidth, kHeight};
+  for (auto _ : state) {
+    if (testhost::Iterate16Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr,
+                                            ArithmeticPixel<PF_Pixel16>, &out.world()) != PF_Err_NONE) {
+      state.SkipWithError("iterate failed");
+      break;
+    }
+  }
+}
+
+// In place of the host's 8-bit sampler: writes the pixel and nothing else, so that a render with it costs what the
+// kernel and the iterate cost, as if sampling were free.
+PF_Err WriteOnlySample(PF_ProgPtr /*effectRef*/, PF_Fixed x, PF_Fixed y, const PF_SampPB* /*params*/,
+                       PF_Pixel8* out) {
+  *out = PF_Pixel8{255, static_cast<A_u_char>(x >> 16), static_cast<A_u_char>(y >> 16), 0};
+  return PF_Err_NONE;
+}
+
 void PeerRemap(benchmark::State& state, bool deep, int threads) {
   // 0 runs OpenCV's loops on the calling thread alone.
   cv::setNumThreads(threads == 1 ? 0 : threads);
@@ -102,6 +145,7 @@ struct EffectSettings {
   int threads;
   double slider;
   bool tinyDistance;  // the points 0.0011 apart at the middle of the frame
+  bool freeSampling = false;  // the 8-bit sampler replaced by WriteOnlySample
 };
 
 // Full render commands through the module's MainEntry, as the host sends them.
@@ -113,6 +157,11 @@ void EffectRender(benchmark::State& state, EffectSettings settings) {
   if (settings.tinyDistance) {
     host.SetPoint(PARAM_POINT_A, kWidth / 2.0, kHeight / 2.0);
     host.SetPoint(PARAM_POINT_B, kWidth / 2.0 + 0.0011, kHeight / 2.0);
+  }
+  PF_UtilCallbacks utils = *host.inData().utils;
+  if (settings.freeSampling) {
+    utils.area_sample = WriteOnlySample;
+    host.inData().utils = &utils;
   }
   World& in = gFrames->Input(settings.deep);
   World& out = gFrames->Output(settings.deep);
@@ -144,6 +193,12 @@ void RegisterAll() {
       Register("harness/" + suffix, [=](benchmark::State& s) { HarnessFloor(s, deep, threads); });
       Register("tiny/" + suffix, [=](benchmark::State& s) { EffectRender(s, {deep, false, threads, 100, true}); });
       Register("peer/" + suffix, [=](benchmark::State& s) { PeerRemap(s, deep, threads); });
+      if (deep) {
+        Register("arithmetic/" + suffix, [=](benchmark::State& s) { Arithmetic(s, threads); });
+      } else if (threads == 1) {
+        Register("free-sampling/8/draft/1t",
+                 [=](benchmark::State& s) { EffectRender(s, {false, false, 1, 100, false, true}); });
+      }
       for (const bool high : {false, true}) {
         Register(std::string("effect/") + depth + (high ? "/high/" : "/draft/") + ThreadsName(threads),
                  [=](benchmark::State& s) { EffectRender(s, {deep, high, threads, 100, false}); });
