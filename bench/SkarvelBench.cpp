@@ -12,6 +12,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "FloorPixels.h"
 #include "Host.h"
 #include "HostCallbacks.h"
 #include "Module.h"
@@ -60,12 +61,6 @@ void MemcpyFrame(benchmark::State& state, bool deep) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-template <class Pixel>
-PF_Err CopyPixel(void* /*refcon*/, A_long /*x*/, A_long /*y*/, Pixel* in, Pixel* out) {
-  *out = *in;
-  return PF_Err_NONE;
-}
-
 // The host's iterate with a pixel function that does nothing but copy: what any effect pays for being called.
 void HarnessFloor(benchmark::State& state, bool deep, int threads) {
   Host host(*gFrames->module);
@@ -76,9 +71,9 @@ void HarnessFloor(benchmark::State& state, bool deep, int threads) {
   for (auto _ : state) {
     const PF_Err err =
         deep ? testhost::Iterate16Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr,
-                                                   CopyPixel<PF_Pixel16>, &out.world())
+                                                   SkarvelBenchCopyPixel16, &out.world())
              : testhost::Iterate8Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr,
-                                                  CopyPixel<PF_Pixel8>, &out.world());
+                                                  SkarvelBenchCopyPixel8, &out.world());
     if (err != PF_Err_NONE) {
       state.SkipWithError("iterate failed");
       break;
@@ -86,25 +81,7 @@ void HarnessFloor(benchmark::State& state, bool deep, int threads) {
   }
 }
 
-// A pixel function of pure arithmetic, in four independent chains so that it keeps a core as busy as the effect's
-// kernel does, and about as long as its work on a pixel of the band: how far the machine and the host's iterate
-// scale work that waits on no memory.
-template <class Pixel>
-PF_Err ArithmeticPixel(void* /*refcon*/, A_long x, A_long y, Pixel* in, Pixel* out) {
-  uint32_t h[4];
-  for (uint32_t k = 0; k < 4; ++k) {
-    h[k] = (static_cast<uint32_t>(x) + k) * 2654435761u ^ static_cast<uint32_t>(y);
-  }
-  for (int i = 0; i < 8; ++i) {
-    for (uint32_t& value : h) {
-      value = (value * 1664525u + 1013904223u) ^ (value >> 13);
-    }
-  }
-  *out = *in;
-  out->alpha = static_cast<decltype(out->alpha)>(h[0] ^ h[1] ^ h[2] ^ h[3]);
-  return PF_Err_NONE;
-}
-
+// Pure arithmetic per pixel: how far the machine and the host's iterate scale work that waits on no memory.
 void Arithmetic(benchmark::State& state, int threads) {
   Host host(*gFrames->module);
   host.SetThreads(threads);
@@ -113,7 +90,7 @@ void Arithmetic(benchmark::State& state, int threads) {
   const PF_Rect area{0, 0, kWidth, kHeight};
   for (auto _ : state) {
     if (testhost::Iterate16Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr,
-                                            ArithmeticPixel<PF_Pixel16>, &out.world()) != PF_Err_NONE) {
+                                            SkarvelBenchArithmeticPixel16, &out.world()) != PF_Err_NONE) {
       state.SkipWithError("iterate failed");
       break;
     }

@@ -71,7 +71,7 @@ void PrintTargets(const std::map<std::string, double>& medians, const MemoryFigu
       {"speed-up of the peer, 16-bit, all cores over 1 thread", "peer/16/1t", "peer/16/all", Goal::kNone, 0},
       {"speed-up of pure arithmetic per pixel, all cores over 1 thread", "arithmetic/16/1t", "arithmetic/16/all",
        Goal::kNone, 0},
-      {"effect 8-bit draft, sampling free, 1 thread / peer 8-bit, 1 thread", "free-sampling/8/draft/1t", "peer/8/1t",
+      {"effect 8-bit draft, free sampling, 1 thread / peer, 1 thread", "free-sampling/8/draft/1t", "peer/8/1t",
        Goal::kNone, 0},
   };
 
