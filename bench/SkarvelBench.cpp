@@ -61,8 +61,10 @@ void MemcpyFrame(benchmark::State& state, bool deep) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-// The host's iterate with a pixel function that does nothing but copy: what any effect pays for being called.
-void HarnessFloor(benchmark::State& state, bool deep, int threads) {
+// The host's iterate over the whole frame with one of the floors' pixel functions, alone; fn8 may be null for a
+// 16-bit run.
+void IterateOnly(benchmark::State& state, bool deep, int threads, PF_IteratePixel8Func fn8,
+                 PF_IteratePixel16Func fn16) {
   Host host(*gFrames->module);
   host.SetThreads(threads);
   World& in = gFrames->Input(deep);
@@ -70,27 +72,11 @@ void HarnessFloor(benchmark::State& state, bool deep, int threads) {
   const PF_Rect area{0, 0, kWidth, kHeight};
   for (auto _ : state) {
     const PF_Err err =
-        deep ? testhost::Iterate16Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr,
-                                                   SkarvelBenchCopyPixel16, &out.world())
-             : testhost::Iterate8Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr,
-                                                  SkarvelBenchCopyPixel8, &out.world());
+        deep ? testhost::Iterate16Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr, fn16,
+                                                   &out.world())
+             : testhost::Iterate8Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr, fn8,
+                                                  &out.world());
     if (err != PF_Err_NONE) {
-      state.SkipWithError("iterate failed");
-      break;
-    }
-  }
-}
-
-// Pure arithmetic per pixel: how far the machine and the host's iterate scale work that waits on no memory.
-void Arithmetic(benchmark::State& state, int threads) {
-  Host host(*gFrames->module);
-  host.SetThreads(threads);
-  World& in = gFrames->Input(true);
-  World& out = gFrames->Output(true);
-  const PF_Rect area{0, 0, kWidth, kHeight};
-  for (auto _ : state) {
-    if (testhost::Iterate16Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr,
-                                            SkarvelBenchArithmeticPixel16, &out.world()) != PF_Err_NONE) {
       state.SkipWithError("iterate failed");
       break;
     }
@@ -167,11 +153,17 @@ void RegisterAll() {
     Register("slider0/" + depth, [=](benchmark::State& s) { EffectRender(s, {deep, true, cores, 0, false}); });
     for (const int threads : {1, cores}) {
       const std::string suffix = depth + "/" + ThreadsName(threads);
-      Register("harness/" + suffix, [=](benchmark::State& s) { HarnessFloor(s, deep, threads); });
+      // The harness floor: a pixel function that does nothing but copy, what any effect pays for being called.
+      Register("harness/" + suffix, [=](benchmark::State& s) {
+        IterateOnly(s, deep, threads, SkarvelBenchCopyPixel8, SkarvelBenchCopyPixel16);
+      });
       Register("tiny/" + suffix, [=](benchmark::State& s) { EffectRender(s, {deep, false, threads, 100, true}); });
       Register("peer/" + suffix, [=](benchmark::State& s) { PeerRemap(s, deep, threads); });
       if (deep) {
-        Register("arithmetic/" + suffix, [=](benchmark::State& s) { Arithmetic(s, threads); });
+        // Pure arithmetic per pixel: how far the machine and the host's iterate scale work that waits on no memory.
+        Register("arithmetic/" + suffix, [=](benchmark::State& s) {
+          IterateOnly(s, true, threads, nullptr, SkarvelBenchArithmeticPixel16);
+        });
       } else if (threads == 1) {
         Register("free-sampling/8/draft/1t",
                  [=](benchmark::State& s) { EffectRender(s, {false, false, 1, 100, false, true}); });
