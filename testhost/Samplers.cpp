@@ -114,7 +114,8 @@ __m128i HalvedWeight(uint32_t f) { return _mm_set1_epi32(static_cast<int>((f >> 
   const __m128i d = _mm_sub_epi16(right, left);
   const __m128i twiceD = _mm_add_epi16(d, d);
   const __m128i wx = HalvedWeight(fx);
-  const __m128i hTop = _mm_add_epi32(_mm_unpacklo_epi16(zero, left), _mm_madd_epi16(_mm_unpacklo_epi16(twiceD, d), wx));
+  const __m128i hTop =
+      _mm_add_epi32(_mm_unpacklo_epi16(zero, left), _mm_madd_epi16(_mm_unpacklo_epi16(twiceD, d), wx));
   const __m128i hBottom =
       _mm_add_epi32(_mm_unpackhi_epi16(zero, left), _mm_madd_epi16(_mm_unpackhi_epi16(twiceD, d), wx));
 
