@@ -51,6 +51,24 @@ while read -r dll; do
 done <<<"$imports"
 pass "imports: ${imports//$'\n'/ }"
 
+# The zip a user unzips into the plug-in folder: one folder holding the module just built and its instructions.
+version=$(sed -nE 's/^project\(Skarvel VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+zip=build/windows/Skarvel-$version-win64.zip
+rm -f "$zip"
+cmake --build --preset windows --target package >/dev/null || fail "the package target failed"
+[[ -f $zip ]] || fail "the package target did not write $zip"
+listing=$(cmake -E tar tf "$zip" | sort)
+[[ $listing == $'Skarvel/\nSkarvel/INSTALL.txt\nSkarvel/Skarvel.aex' ]] ||
+  fail "$zip holds '${listing//$'\n'/ }', not exactly Skarvel/Skarvel.aex and Skarvel/INSTALL.txt"
+unpacked=$PWD/build/windows/unpacked
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+cmake -E chdir "$unpacked" cmake -E tar xf "$PWD/$zip" || fail "cannot extract $zip"
+cmp -s "$unpacked/Skarvel/Skarvel.aex" "$aex" || fail "the Skarvel.aex in $zip differs from $aex"
+grep -qF "TQ Skarvel $version " "$unpacked/Skarvel/INSTALL.txt" ||
+  fail "the INSTALL.txt in $zip does not name TQ Skarvel $version"
+pass "$zip holds Skarvel/Skarvel.aex, identical to $aex, and Skarvel/INSTALL.txt"
+
 # Wine with a prefix of its own inside the build tree, quiet, and without the browser and .NET installers.
 export WINEPREFIX=$PWD/build/windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
