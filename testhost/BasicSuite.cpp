@@ -1,7 +1,7 @@
 #include <cstring>
-#include <new>
 
 #include "HostCallbacks.h"
+#include "RefusedCalls.h"
 
 namespace testhost {
 
@@ -50,30 +50,22 @@ SPErr ReleaseSuite(const char* name, int32_t version) {
   return 0;
 }
 
-int32_t IsEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 1 : 0; }
-
-SPErr AllocateBlock(size_t size, void** block) {
-  *block = ::operator new(size, std::nothrow);
-  return *block == nullptr ? kSuiteNotFound : 0;
-}
-
-SPErr FreeBlock(void* block) {
-  ::operator delete(block);
-  return 0;
-}
-
-SPErr ReallocateBlock(void* /*block*/, size_t /*size*/, void** newBlock) {
-  *newBlock = nullptr;
-  return kSuiteNotFound;
-}
-
-SPErr Undefined() { return kSuiteNotFound; }
-
-constexpr SPBasicSuite kBasicSuite = {AcquireSuite, ReleaseSuite,    IsEqual,  AllocateBlock,
-                                      FreeBlock,    ReallocateBlock, Undefined};
-
 }  // namespace
 
-const SPBasicSuite* BasicSuite() { return &kBasicSuite; }
+// The effect allocates nothing and compares no names through the host: those slots refuse.
+const SPBasicSuite* BasicSuite() {
+  static const SPBasicSuite suite = [] {
+    SPBasicSuite s{};
+    s.AcquireSuite = AcquireSuite;
+    s.ReleaseSuite = ReleaseSuite;
+    TESTHOST_REFUSE(s, "basic", IsEqual);
+    TESTHOST_REFUSE(s, "basic", AllocateBlock);
+    TESTHOST_REFUSE(s, "basic", FreeBlock);
+    TESTHOST_REFUSE(s, "basic", ReallocateBlock);
+    TESTHOST_REFUSE(s, "basic", Undefined);
+    return s;
+  }();
+  return &suite;
+}
 
 }  // namespace testhost

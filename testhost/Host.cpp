@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -11,23 +9,13 @@
 #include <thread>
 
 #include "HostCallbacks.h"
+#include "HostTables.h"
 
 namespace testhost {
 
 namespace {
 
 thread_local Host* tCurrentHost = nullptr;
-
-double AnsiSqrt(double x) { return std::sqrt(x); }
-
-// The host's formatter has no size limit: keeping within the buffer is the caller's job.
-A_long AnsiSprintf(A_char* buffer, const A_char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsprintf(buffer, format, args);
-  va_end(args);
-  return n;
-}
 
 // A host rounds its stored value to 16.16, saturating rather than wrapping.
 PF_Fixed ToFixed(double value) {
@@ -71,23 +59,18 @@ int DefaultThreadCount() {
 }
 
 Host::Host(const Module& module) : module_(module), threads_(DefaultThreadCount()) {
-  utils_.copy = HostCallbacks::Copy;
-  utils_.area_sample = AreaSample8;
-  utils_.area_sample16 = AreaSample16;
-  utils_.ansi.sqrt = AnsiSqrt;
-  utils_.ansi.sprintf = AnsiSprintf;
-
-  inData_.inter.checkout_param = HostCallbacks::CheckoutParam;
-  inData_.inter.checkin_param = HostCallbacks::CheckinParam;
-  inData_.inter.add_param = HostCallbacks::AddParam;
+  FillUtilCallbacks(&utils_);
+  FillInteractCallbacks(&inData_.inter);
   inData_.utils = &utils_;
   inData_.effect_ref = reinterpret_cast<PF_ProgPtr>(this);
   inData_.quality = PF_Quality_HI;
-  inData_.version_major = 13;
-  inData_.version_minor = 28;
+  inData_.version = PF_SpecVersion{13, 28};
   inData_.num_params = 1;
-  inData_.time_step = 1;
-  inData_.time_scale = 24;
+  SetTime(0, 1, 24);
+  inData_.field = PF_Field_FRAME;
+  inData_.shutter_angle = 0;
+  inData_.pre_effect_source_origin_x = 0;
+  inData_.pre_effect_source_origin_y = 0;
   inData_.downsample_x = PF_RationalScale{1, 1};
   inData_.downsample_y = PF_RationalScale{1, 1};
   inData_.pixel_aspect_ratio = PF_RationalScale{1, 1};
@@ -102,7 +85,10 @@ void Host::SetDownsample(PF_RationalScale x, PF_RationalScale y) {
 void Host::SetTime(A_long time, A_long step, A_u_long scale) {
   inData_.current_time = time;
   inData_.time_step = step;
+  inData_.local_time_step = step;
   inData_.time_scale = scale;
+  // The layer lasts at least to the end of the frame being rendered.
+  inData_.total_time = std::max(inData_.total_time, time + step);
 }
 
 void Host::SetLayerSize(double width, double height) {
@@ -184,8 +170,8 @@ PF_Err Host::CheckoutParam(PF_ParamIndex index, A_long time, PF_ParamDef* param)
     return PF_Err_INVALID_INDEX;
   }
   *param = definitions_[static_cast<size_t>(index) - 1];
-  const ParamValue* value = static_cast<size_t>(index) < values_.size() ? &values_[static_cast<size_t>(index)]
-                                                                        : nullptr;
+  const ParamValue* value =
+      static_cast<size_t>(index) < values_.size() ? &values_[static_cast<size_t>(index)] : nullptr;
   const bool isSet = value != nullptr && value->set;
 
   if (param->param_type == PF_Param_POINT) {
@@ -277,8 +263,8 @@ PF_Err HostCallbacks::Copy(PF_ProgPtr effectRef, PF_EffectWorld* src, PF_EffectW
   const A_long width = std::min(src->width, dst->width);
   const A_long height = std::min(src->height, dst->height);
   for (A_long y = 0; y < height; ++y) {
-    std::memcpy(static_cast<char*>(dst->data) + static_cast<size_t>(y) * dst->rowbytes,
-                static_cast<const char*>(src->data) + static_cast<size_t>(y) * src->rowbytes,
+    std::memcpy(reinterpret_cast<char*>(dst->data) + static_cast<size_t>(y) * dst->rowbytes,
+                reinterpret_cast<const char*>(src->data) + static_cast<size_t>(y) * src->rowbytes,
                 static_cast<size_t>(width) * pixelSize);
   }
   return PF_Err_NONE;

@@ -45,7 +45,7 @@ class ScopedSampleTally {
 // The basic suite serves the iterate suites; it has no effect reference, so it asks which host is on this thread.
 const SPBasicSuite* BasicSuite();
 const PF_Iterate8Suite1* Iterate8Suite();
-const PF_Iterate16Suite1* Iterate16Suite();
+const PF_iterate16Suite1* Iterate16Suite();
 
 class ScopedCurrentHost {
  public:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "HostCallbacks.h"
+#include "RefusedCalls.h"
 #include "WorkerPool.h"
 
 namespace testhost {
@@ -13,7 +14,7 @@ namespace {
 
 template <class Pixel>
 Pixel* RowOf(PF_EffectWorld* world, A_long y) {
-  return reinterpret_cast<Pixel*>(static_cast<char*>(world->data) + static_cast<ptrdiff_t>(y) * world->rowbytes);
+  return reinterpret_cast<Pixel*>(reinterpret_cast<char*>(world->data) + static_cast<ptrdiff_t>(y) * world->rowbytes);
 }
 
 // One row, the pixel function called with pointers that step along it; stops at the first error.
@@ -31,8 +32,8 @@ template <class Pixel, class PixelFunc>
 
 // Rows are handed out in bands to the host's threads; the first error stops every band and is returned.
 template <class Pixel, class PixelFunc>
-PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src,
-               const PF_Rect* area, void* refcon, PixelFunc pixFn, PF_EffectWorld* dst) {
+PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
+               void* refcon, PixelFunc pixFn, PF_EffectWorld* dst) {
   if (inData == nullptr || src == nullptr || dst == nullptr || pixFn == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
@@ -133,22 +134,40 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   return firstError.load();
 }
 
-PF_Err Iterate8(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src,
-                const PF_Rect* area, void* refcon, PF_IteratePixel8Func pixFn, PF_EffectWorld* dst) {
+PF_Err Iterate8(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
+                void* refcon, PF_IteratePixel8Func pixFn, PF_EffectWorld* dst) {
   return Iterate<PF_Pixel8>(inData, progressBase, progressFinal, src, area, refcon, pixFn, dst);
 }
 
-PF_Err Iterate16(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src,
-                 const PF_Rect* area, void* refcon, PF_IteratePixel16Func pixFn, PF_EffectWorld* dst) {
+PF_Err Iterate16(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
+                 void* refcon, PF_IteratePixel16Func pixFn, PF_EffectWorld* dst) {
   return Iterate<PF_Pixel16>(inData, progressBase, progressFinal, src, area, refcon, pixFn, dst);
 }
 
-constexpr PF_Iterate8Suite1 kIterate8Suite = {Iterate8};
-constexpr PF_Iterate16Suite1 kIterate16Suite = {Iterate16};
-
 }  // namespace
 
-const PF_Iterate8Suite1* Iterate8Suite() { return &kIterate8Suite; }
-const PF_Iterate16Suite1* Iterate16Suite() { return &kIterate16Suite; }
+const PF_Iterate8Suite1* Iterate8Suite() {
+  static const PF_Iterate8Suite1 suite = [] {
+    PF_Iterate8Suite1 s{};
+    s.iterate = Iterate8;
+    TESTHOST_REFUSE(s, kPFIterate8Suite, iterate_origin);
+    TESTHOST_REFUSE(s, kPFIterate8Suite, iterate_lut);
+    TESTHOST_REFUSE(s, kPFIterate8Suite, iterate_origin_non_clip_src);
+    TESTHOST_REFUSE(s, kPFIterate8Suite, iterate_generic);
+    return s;
+  }();
+  return &suite;
+}
+
+const PF_iterate16Suite1* Iterate16Suite() {
+  static const PF_iterate16Suite1 suite = [] {
+    PF_iterate16Suite1 s{};
+    s.iterate = Iterate16;
+    TESTHOST_REFUSE(s, kPFIterate16Suite, iterate_origin);
+    TESTHOST_REFUSE(s, kPFIterate16Suite, iterate_origin_non_clip_src);
+    return s;
+  }();
+  return &suite;
+}
 
 }  // namespace testhost

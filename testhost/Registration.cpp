@@ -12,17 +12,18 @@ struct Call {
 // The call in progress on this thread: the callback must not trust the opaque pointer it is checking.
 thread_local Call* activeCall = nullptr;
 
-std::string Copy(const A_char* text, Registration* registration) {
+std::string Copy(const A_u_char* text, Registration* registration) {
   if (text == nullptr) {
     registration->nullString = true;
     return {};
   }
-  return text;
+  return reinterpret_cast<const char*>(text);
 }
 
-PF_Err RecordRegistration(void* inPtr, const A_char* inNameP, const A_char* inMatchNameP, const A_char* inCategoryP,
-                          const A_char* inEntryPointNameP, A_long inType, A_long inApiVersionMajor,
-                          A_long inApiVersionMinor, A_long inReservedInfo, const A_char* inSupportURL) {
+A_Err RecordRegistration(PF_PluginDataPtr inPtr, const A_u_char* inNameP, const A_u_char* inMatchNameP,
+                         const A_u_char* inCategoryP, const A_u_char* inEntryPointNameP, A_long inType,
+                         A_long inApiVersionMajor, A_long inApiVersionMinor, A_long inReservedInfo,
+                         const A_u_char* inSupportURL) {
   Call* call = activeCall;
   if (call == nullptr) {
     return PF_Err_INVALID_CALLBACK;
@@ -53,8 +54,8 @@ PF_Err Register(const Module& module, Registration* registration, std::string* e
   Call call{registration, callbackResult};
   activeCall = &call;
   // A real host passes its basic suite, name and version too; the module must not need them.
-  const PF_Err result = module.pluginDataEntry()(registration->expectedHostPtr(), &RecordRegistration, nullptr,
-                                                 "skarvel-host", "1.0");
+  const PF_Err result = module.pluginDataEntry()(reinterpret_cast<PF_PluginDataPtr>(registration->expectedHostPtr()),
+                                                 &RecordRegistration, nullptr, "skarvel-host", "1.0");
   activeCall = nullptr;
   return result;
 }

@@ -8,7 +8,7 @@
 namespace testhost {
 
 struct Registration {
-  int calls = 0;  // how often the module called back
+  int calls = 0;            // how often the module called back
   void* hostPtr = nullptr;  // what the module passed back as the host's opaque pointer
   std::string name;
   std::string matchName;

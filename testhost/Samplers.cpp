@@ -29,7 +29,7 @@ thread_local SampleTally tTally;
 
 template <class Pixel>
 const Pixel* RowOf(const PF_EffectWorld& world, int64_t y) {
-  return reinterpret_cast<const Pixel*>(static_cast<const char*>(world.data) +
+  return reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(world.data) +
                                         static_cast<ptrdiff_t>(y) * world.rowbytes);
 }
 

@@ -44,7 +44,7 @@ class World {
  private:
   uint8_t* RowBytes(A_long y) { return storage_.data() + static_cast<size_t>(y) * world_.rowbytes; }
   const uint8_t* RowBytes(A_long y) const { return storage_.data() + static_cast<size_t>(y) * world_.rowbytes; }
-  void Rebind() { world_.data = storage_.data(); }
+  void Rebind() { world_.data = reinterpret_cast<PF_PixelPtr>(storage_.data()); }
 
   PF_EffectWorld world_{};
   std::vector<uint8_t> storage_;

@@ -3,6 +3,7 @@
 // stand-in samplers take but do not weigh, so only a look at the call shows them).
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -293,15 +294,11 @@ TEST(HostCalls, SamplerGetsThePositionFootprintAndAreaWorkedByHand) {
       EXPECT_EQ(s.block.y_radius, row.yRadius);
       EXPECT_EQ(s.block.area, row.area);
       EXPECT_EQ(s.srcData, input.world().data);
-      // Nothing else in the block is set.
-      EXPECT_EQ(s.block.samp_behave, 0);
-      EXPECT_EQ(s.block.allow_asynch, 0);
-      EXPECT_EQ(s.block.motion_blur, 0);
-      EXPECT_EQ(s.block.comp_mode, 0);
-      EXPECT_EQ(s.block.mask0.alpha | s.block.mask0.red | s.block.mask0.green | s.block.mask0.blue, 0);
-      EXPECT_EQ(s.block.mask, nullptr);
-      EXPECT_EQ(s.block.x_offset, 0);
-      EXPECT_EQ(s.block.y_offset, 0);
+      // Nothing else in the block is set: every byte after src is zero, padding included.
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&s.block);
+      for (size_t at = offsetof(PF_SampPB, samp_behave); at < sizeof(PF_SampPB); ++at) {
+        EXPECT_EQ(bytes[at], 0) << "byte " << at << " of the sampling block";
+      }
     }
   }
 }

@@ -8,7 +8,7 @@ PF_Err About(PF_InData* inData, PF_OutData* outData) {
 
   // The fixed part is far shorter than the buffer; what the host left in return_msg fills up to 255 characters
   // and is read no further, whether or not it ends in a NUL.
-  A_long used = sprintfCb(text, "%s\r%s, v%d.%d  (%s)\r%s", identity::kSuiteName, identity::kName,
+  int used = sprintfCb(text, "%s\r%s, v%d.%d  (%s)\r%s", identity::kSuiteName, identity::kName,
                           identity::kVersionMajor, identity::kVersionMinor, identity::kPlatform,
                           identity::kDescription);
   if (used < 0 || used > PF_MAX_EFFECT_MSG_LEN) {

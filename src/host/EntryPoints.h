@@ -13,15 +13,17 @@
 using PF_MainEntryFunc = PF_Err (*)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                                     PF_LayerDef* output, void* extra);
 
-// The host's registration callback, called once by PluginDataEntryFunction2.
-using PF_PluginDataCB2 = PF_Err (*)(void* inPtr, const A_char* inNameP, const A_char* inMatchNameP,
-                                    const A_char* inCategoryP, const A_char* inEntryPointNameP, A_long inType,
-                                    A_long inApiVersionMajor, A_long inApiVersionMinor, A_long inReservedInfo,
-                                    const A_char* inSupportURL);
+// The host's opaque registration record, passed back to its callback untouched.
+using PF_PluginDataPtr = struct PF_PluginData*;
 
-using PF_PluginDataEntryFunc2 = PF_Err (*)(void* inPtr, PF_PluginDataCB2 inPluginDataCallBackPtr,
-                                           const SPBasicSuite* inSPBasicSuitePtr, const char* inHostName,
-                                           const char* inHostVersion);
+// The host's registration callback, called once by PluginDataEntryFunction2. Its texts are byte strings.
+using PF_PluginDataCB2 = A_Err (*)(PF_PluginDataPtr inPtr, const A_u_char* name, const A_u_char* matchName,
+                                   const A_u_char* category, const A_u_char* entryPointName, A_long kind,
+                                   A_long apiVersionMajor, A_long apiVersionMinor, A_long reservedInfo,
+                                   const A_u_char* supportURL);
+
+using PF_PluginDataEntryFunc2 = A_Err (*)(PF_PluginDataPtr inPtr, PF_PluginDataCB2 callback, SPBasicSuite* basic,
+                                          const char* hostName, const char* hostVersion);
 
 // Four-character code of an effect, 'eFKT'.
 constexpr A_long PF_PluginKind_Effect = 0x65464B54;

@@ -4,16 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 
+// Windows x64 is LLP64: the host's "long" types are 32 bits there, so fixed widths give one layout on both systems.
 using A_char = char;
 using A_short = int16_t;
 using A_u_short = uint16_t;
 using A_long = int32_t;
 using A_u_long = uint32_t;
 using A_u_char = uint8_t;
-using PF_Boolean = uint8_t;
+using A_u_longlong = uint64_t;
+using A_FpLong = double;
+using A_Err = int32_t;
+using PF_FpLong = double;
+using PF_Boolean = char;
 
 // 16.16 fixed point: value / 65536.
 using PF_Fixed = int32_t;
+using PF_UFixed = uint32_t;
 using PF_Err = A_long;
 using PF_Cmd = A_long;
 using PF_ParamIndex = A_long;
@@ -25,9 +31,30 @@ using PF_OutFlags = A_long;
 using PF_OutFlags2 = A_long;
 using PF_InFlags = A_long;
 using PF_WorldFlags = A_long;
+using PF_Field = A_long;
+using PF_ModeFlags = A_long;
+using PF_TransferMode = A_long;
+using PF_XferMode = PF_TransferMode;
+using PF_SampleEdgeBehav = A_long;
+using PF_CallbackID = A_long;
+using PF_PlatDataID = A_long;
+using PF_NewWorldFlags = A_long;
+using PF_KernelFlags = A_u_long;
+using PF_SoundFormat = A_short;
+using PF_SoundSampleSize = A_short;
+using PF_SoundChannels = A_short;
+using PF_ValueDisplayFlags = A_short;  // two bytes: the fixed slider's record ends right after it
+
+// The host's memory handle; the effect allocates none.
+using PF_Handle = void**;
 
 // The host's opaque handle of an effect instance; only ever passed back to it.
 using PF_ProgPtr = struct PF_ProgressInfo*;
+
+struct PF_SpecVersion {
+  A_short major;
+  A_short minor;
+};
 
 struct PF_RationalScale {
   A_long num;
@@ -41,6 +68,7 @@ struct PF_LRect {
   A_long bottom;
 };
 using PF_Rect = PF_LRect;
+using PF_UnionableRect = PF_LRect;
 
 struct PF_Point {
   A_long h;
@@ -48,13 +76,14 @@ struct PF_Point {
 };
 
 // Alpha is the first channel in both depths; 16-bit channels run from 0 to PF_MAX_CHAN16.
-struct PF_Pixel8 {
+struct PF_Pixel {
   A_u_char alpha;
   A_u_char red;
   A_u_char green;
   A_u_char blue;
 };
-using PF_Pixel = PF_Pixel8;
+using PF_Pixel8 = PF_Pixel;
+using PF_PixelPtr = PF_Pixel*;
 
 struct PF_Pixel16 {
   A_u_short alpha;
@@ -62,6 +91,10 @@ struct PF_Pixel16 {
   A_u_short green;
   A_u_short blue;
 };
+
+// What the iterate functions call once per pixel, with the caller's reference value.
+using PF_IteratePixel8Func = PF_Err (*)(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out);
+using PF_IteratePixel16Func = PF_Err (*)(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
 
 constexpr A_long PF_MAX_CHAN8 = 255;
 constexpr A_long PF_MAX_CHAN16 = 32768;
@@ -92,6 +125,10 @@ enum : PF_Cmd {
   PF_Cmd_FRAME_SETUP = 10,
   PF_Cmd_RENDER = 11,
   PF_Cmd_FRAME_SETDOWN = 12,
+};
+
+enum : PF_Field {
+  PF_Field_FRAME = 0,  // a whole frame, not one field of an interlaced one
 };
 
 enum : PF_Quality {

@@ -27,7 +27,7 @@ struct PF_FixedSliderDef {
   PF_Fixed slider_max;
   PF_Fixed dephault;
   A_short precision;  // decimals shown
-  A_short display_flags;
+  PF_ValueDisplayFlags display_flags;
 };
 
 // Point defaults are percentages of the layer's width and height; values are world pixels.
@@ -40,8 +40,10 @@ struct PF_PointDef {
   PF_Fixed y_dephault;
 };
 
+// Every member starts at offset 0; the layer is the largest, so the union is its 120 bytes. The effect uses these
+// three; the host's other parameter kinds fit within the same bytes.
 union PF_ParamDefUnion {
-  PF_LayerDef ld;
+  struct PF_LayerDef ld;
   PF_FixedSliderDef fd;
   PF_PointDef td;
 };

@@ -21,7 +21,7 @@ struct Iterate8 {
 };
 
 struct Iterate16 {
-  using Suite = PF_Iterate16Suite1;
+  using Suite = PF_iterate16Suite1;
   static constexpr const char* kSuiteName = kPFIterate16Suite;
   static constexpr int32_t kSuiteVersion = kPFIterate16SuiteVersion1;
   static constexpr PF_IteratePixel16Func kKernel = OpeningPixel16;
