@@ -10,6 +10,7 @@
 #include "IdentityReport.h"
 #include "Module.h"
 #include "Options.h"
+#include "RefusedCalls.h"
 #include "Registration.h"
 #include "ToolError.h"
 
@@ -119,6 +120,10 @@ int FinishWithIdentity(const testhost::Module& module) {
 void Check(PF_Err err, const std::string& what) {
   if (err != PF_Err_NONE) {
     throw FailedError(what + " failed with " + DescribeError(err));
+  }
+  if (testhost::AnyRefusedCall()) {
+    throw FailedError(what + ": the module called host functions it has no business calling: " +
+                      testhost::RefusedCallsText());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "RefusedCalls.h"
 #include "render/ParamIndices.h"
 
 namespace skarveltool {
@@ -56,7 +57,7 @@ PF_Err RenderSession::SetUp() {
   if (err == PF_Err_NONE) {
     err = host_.ParamsSetup();
   }
-  return err;
+  return err == PF_Err_NONE && testhost::AnyRefusedCall() ? PF_Err_INVALID_CALLBACK : err;
 }
 
 FrameResult RenderSession::Render(long frame) {
@@ -69,6 +70,10 @@ FrameResult RenderSession::Render(long frame) {
   FrameResult result;
   const auto start = std::chrono::steady_clock::now();
   result.err = host_.Render(input_, output_);
+  // A slot the effect has no business calling answered it with an error; a module that went on regardless still fails.
+  if (result.err == PF_Err_NONE && testhost::AnyRefusedCall()) {
+    result.err = PF_Err_INVALID_CALLBACK;
+  }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.pixels = int64_t{extent_.right - extent_.left} * (extent_.bottom - extent_.top);
   return result;

@@ -23,6 +23,7 @@
 #include "HostCallbacks.h"
 #include "Module.h"
 #include "PixelView.h"
+#include "RefusedCalls.h"
 #include "World.h"
 #include "render/ParamIndices.h"
 
@@ -364,5 +365,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunCase(Decode(data, size));
+  // A slot the effect has no business calling means it read a record at the wrong offset.
+  if (testhost::AnyRefusedCall()) {
+    std::fprintf(stderr, "the module called refused host slots: %s\n", testhost::RefusedCallsText().c_str());
+    std::abort();
+  }
   return 0;
 }
