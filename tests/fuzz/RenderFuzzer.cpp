@@ -124,7 +124,7 @@ SampleLog* gLog = nullptr;
 
 size_t SlotOf(const void* pixel, A_long pixelBytes) {
   const PF_EffectWorld& w = *gLog->output;
-  const ptrdiff_t offset = static_cast<const char*>(pixel) - static_cast<const char*>(w.data);
+  const ptrdiff_t offset = static_cast<const char*>(pixel) - reinterpret_cast<const char*>(w.data);
   if (offset < 0 || offset >= static_cast<ptrdiff_t>(w.rowbytes) * w.height) {
     return SIZE_MAX;
   }
