@@ -4,6 +4,7 @@
 // sanitizers check an indirect call against the callee's type); no record of ours is used to place a byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "HostCallbacks.h"
 #include "ModuleFixture.h"
 
 namespace {
@@ -323,6 +325,44 @@ TEST(HostBytes, GlobalSetupWritesTheVersionAndOrsTheFlags) {
   EXPECT_EQ(Get<int32_t>(host.outData.data(), at::kOutFlags2), 0x08000001);
   EXPECT_TRUE(
       UntouchedOutside(before, host.outData, {{at::kOutMyVersion, 4}, {at::kOutFlags, 4}, {at::kOutFlags2, 4}}));
+}
+
+// The stand-in host fills whole tables as a host does: a slot left null would crash a module that read it, where a
+// refusing one names the slot.
+TEST(HostBytes, TheStandInHostFillsEverySlotOfItsTables) {
+  testhost::Host standIn(skarveltest::LoadedModule());
+  struct Table {
+    const char* name;
+    const void* bytes;
+    size_t size;
+    std::vector<size_t> empty;  // offsets that hold data, not functions
+  };
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(&standIn.inData());
+  const void* iterate8 = nullptr;
+  const void* iterate16 = nullptr;
+  {
+    testhost::ScopedCurrentHost current(&standIn);
+    const auto* basic = Get<const uint8_t*>(in, at::kInBasic);
+    using AcquireFn = SPErr (*)(const char*, int32_t, const void**);
+    const auto acquire = reinterpret_cast<AcquireFn>(Get<void*>(basic, at::kBasicAcquire));
+    ASSERT_EQ(acquire("PF Iterate8 Suite", 1, &iterate8), 0);
+    ASSERT_EQ(acquire("PF iterate16 Suite", 1, &iterate16), 0);
+  }
+  const Table tables[] = {
+      {"inter", in, 72, {}},
+      {"utils", Get<const void*>(in, at::kInUtils), 544, {24, 360}},
+      {"basic", Get<const void*>(in, at::kInBasic), at::kBasic, {}},
+      {"PF Iterate8 Suite", iterate8, at::kIterate8Suite, {}},
+      {"PF iterate16 Suite", iterate16, at::kIterate16Suite, {}},
+  };
+  for (const Table& t : tables) {
+    for (size_t offset = 0; offset < t.size; offset += 8) {
+      const bool data = std::find(t.empty.begin(), t.empty.end(), offset) != t.empty.end();
+      if (!data) {
+        EXPECT_NE(Get<void*>(t.bytes, offset), nullptr) << t.name << " slot at offset " << offset;
+      }
+    }
+  }
 }
 
 // What each definition must hold, byte for byte: all zero but the members the effect sets.
