@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "Compare.h"
 #include "Downsample.h"
+#include "Escaped.h"
 #include "ImageIO.h"
 #include "Options.h"
 #include "ToolError.h"
@@ -30,8 +31,8 @@ int RunCompare(const std::vector<std::string>& args) {
   const ImageHeader a = first->header();
   const ImageHeader b = second->header();
   if (a.width != b.width || a.height != b.height) {
-    std::printf("sizes differ: %s is %dx%d, %s is %dx%d\n", options.first.c_str(), a.width, a.height,
-                options.second.c_str(), b.width, b.height);
+    std::printf("sizes differ: %s is %dx%d, %s is %dx%d\n", Escaped(options.first).c_str(), a.width, a.height,
+                Escaped(options.second).c_str(), b.width, b.height);
     return kExitDiffer;
   }
   // Both at the finer depth, so an 8-bit image is compared with a 16-bit one in the same units.

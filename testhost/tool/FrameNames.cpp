@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "Escaped.h"
 #include "ToolError.h"
 
 namespace skarveltool {
@@ -12,7 +13,7 @@ namespace {
 constexpr int kMaxFieldWidth = 12;
 
 ToolError BadName(const std::string& name, const std::string& why) {
-  return UsageError("--out: '" + name + "' " + why + " (a sequence takes one frame field: %d, %4d or %04d)");
+  return UsageError("--out: '" + Escaped(name) + "' " + why + " (a sequence takes one frame field: %d, %4d or %04d)");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "Escaped.h"
 #include "ToolError.h"
 
 namespace skarveltool {
@@ -15,10 +16,10 @@ namespace fs = std::filesystem;
 
 void CheckImageSize(int64_t width, int64_t height, const std::string& what) {
   if (width <= 0 || height <= 0) {
-    throw FailedError(what + ": image has no pixels (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+    throw FailedError(Escaped(what) + ": image has no pixels (" + std::to_string(width) + "x" + std::to_string(height) + ")");
   }
   if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels) {
-    throw FailedError(what + ": image size " + std::to_string(width) + "x" + std::to_string(height) +
+    throw FailedError(Escaped(what) + ": image size " + std::to_string(width) + "x" + std::to_string(height) +
                       " is too large (at most " + std::to_string(kMaxImageSide) + " per side and " +
                       std::to_string(kMaxImagePixels) + " pixels)");
   }
@@ -40,12 +41,16 @@ ImageFormat FormatOfName(const std::string& name) {
 std::unique_ptr<RowSource> OpenImage(const std::string& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
-    throw FailedError(path + ": is a folder, not an image");
+    throw FailedError(Escaped(path) + ": is a folder, not an image");
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    throw FailedError(path + ": cannot open (" + std::strerror(errno) + ")");
+    throw FailedError(Escaped(path) + ": cannot open (" + std::strerror(errno) + ")");
   }
+  return OpenImageFile(file, path);
+}
+
+std::unique_ptr<RowSource> OpenImageFile(std::FILE* file, const std::string& path) {
   unsigned char magic[8] = {};
   const size_t got = std::fread(magic, 1, sizeof magic, file);
   static const unsigned char kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -57,7 +62,7 @@ std::unique_ptr<RowSource> OpenImage(const std::string& path) {
     return OpenPam(file, path);
   }
   std::fclose(file);
-  throw FailedError(path + (got == 0 ? ": file is empty" : ": neither a PNG nor a PAM (P7) image"));
+  throw FailedError(Escaped(path) + (got == 0 ? ": file is empty" : ": neither a PNG nor a PAM (P7) image"));
 }
 
 namespace {
@@ -76,13 +81,13 @@ fs::path TemporaryNameFor(const fs::path& target) {
 void WriteImage(const std::string& path, const testhost::World& world) {
   const ImageFormat format = FormatOfName(path);
   if (format == ImageFormat::kUnknown) {
-    throw UsageError(path + ": unknown image type (use .png or .pam)");
+    throw UsageError(Escaped(path) + ": unknown image type (use .png or .pam)");
   }
   const fs::path target(path);
   const fs::path temporary = TemporaryNameFor(target);
   std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
   if (file == nullptr) {
-    throw FailedError(path + ": cannot write (" + std::strerror(errno) + ")");
+    throw FailedError(Escaped(path) + ": cannot write (" + std::strerror(errno) + ")");
   }
   try {
     if (format == ImageFormat::kPng) {
@@ -91,7 +96,7 @@ void WriteImage(const std::string& path, const testhost::World& world) {
       WritePam(file, world, path);
     }
     if (std::fflush(file) != 0 || std::ferror(file) != 0) {
-      throw FailedError(path + ": cannot write (" + std::strerror(errno) + ")");
+      throw FailedError(Escaped(path) + ": cannot write (" + std::strerror(errno) + ")");
     }
   } catch (...) {
     std::fclose(file);
@@ -107,7 +112,7 @@ void WriteImage(const std::string& path, const testhost::World& world) {
   if (!closed || ec) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    throw FailedError(path + ": cannot write (" + (closed ? ec.message() : std::string("close failed")) + ")");
+    throw FailedError(Escaped(path) + ": cannot write (" + (closed ? ec.message() : std::string("close failed")) + ")");
   }
 }
 

@@ -18,6 +18,8 @@ bool PngSupported();
 
 // Opens a file by its content (PNG signature or "P7"), reads its header and checks its size.
 std::unique_ptr<RowSource> OpenImage(const std::string& path);
+// The same on an open file, which it takes; path only names the file in errors.
+std::unique_ptr<RowSource> OpenImageFile(std::FILE* file, const std::string& path);
 
 // Writes the world in the format of the name's extension: RGBA, at the world's depth. The file is written under a
 // temporary name beside the target and renamed when complete, so a failure leaves no partial file.

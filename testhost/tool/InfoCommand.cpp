@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "ErrorNames.h"
+#include "Escaped.h"
 #include "Host.h"
 #include "IdentityReport.h"
 #include "Module.h"
@@ -139,9 +140,9 @@ int RunInfo(const std::vector<std::string>& args) {
   const std::string path = options.module.empty() ? testhost::DefaultModulePath() : options.module;
   const std::unique_ptr<testhost::Module> module = testhost::Module::Load(path, &error);
   if (!module) {
-    throw FailedError(error);
+    throw FailedError(Escaped(error));
   }
-  std::printf("module: %s\n", module->path().c_str());
+  std::printf("module: %s\n", Escaped(module->path()).c_str());
 
   testhost::Host host(*module);
   Check(host.About(), "about");
@@ -184,7 +185,7 @@ int RunInfo(const std::vector<std::string>& args) {
   std::string registrationError;
   Check(testhost::Register(*module, &r, &registrationError), "registration");
   if (r.calls != 1) {
-    throw FailedError(module->path() + ": registration called the host's callback " + std::to_string(r.calls) +
+    throw FailedError(Escaped(module->path()) + ": registration called the host's callback " + std::to_string(r.calls) +
                       " times, not once");
   }
   const char kind[5] = {static_cast<char>((r.kind >> 24) & 0xFF), static_cast<char>((r.kind >> 16) & 0xFF),

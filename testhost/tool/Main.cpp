@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Escaped.h"
 #include "ToolError.h"
 
 namespace {
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return kExitOk;
     }
-    std::fprintf(stderr, "skarvel-host: unknown command '%s'\n%s", command.c_str(), kUsage);
+    std::fprintf(stderr, "skarvel-host: unknown command '%s'\n%s", Escaped(command).c_str(), kUsage);
     return kExitUsage;
   } catch (const ToolError& e) {
     std::fprintf(stderr, "skarvel-host %s: %s\n", command.c_str(), e.what());
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "skarvel-host %s: out of memory\n", command.c_str());
     return kExitFailed;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "skarvel-host %s: %s\n", command.c_str(), e.what());
+    // Not of the tool's making (a file system error naming a path, say), so quoted as untrusted.
+    std::fprintf(stderr, "skarvel-host %s: %s\n", command.c_str(), Escaped(e.what()).c_str());
     return kExitFailed;
   }
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include "Escaped.h"
 #include "FrameNames.h"
 #include "Image.h"
 #include "ImageIO.h"
@@ -33,7 +34,7 @@ struct Given {
 };
 
 ToolError Bad(const std::string& option, const std::string& value, const std::string& why) {
-  return UsageError(option + ": '" + value + "' " + why);
+  return UsageError(option + ": '" + Escaped(value) + "' " + why);
 }
 
 // Splits "--name value" and "--name=value"; words that do not start with "--" are positional.
@@ -49,7 +50,7 @@ std::vector<Given> Scan(const std::vector<std::string>& args, const std::vector<
     }
     if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
       if (positional == nullptr || (!arg.empty() && arg[0] == '-')) {
-        throw UsageError("unknown option '" + arg + "'");
+        throw UsageError("unknown option '" + Escaped(arg) + "'");
       }
       positional->push_back(arg);
       continue;
@@ -58,7 +59,7 @@ std::vector<Given> Scan(const std::vector<std::string>& args, const std::vector<
     const std::string name = arg.substr(0, equals);
     const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) { return name == s.name; });
     if (rule == rules.end()) {
-      throw UsageError("unknown option '" + name + "'");
+      throw UsageError("unknown option '" + Escaped(name) + "'");
     }
     std::string value;
     if (!rule->takesValue) {

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Escaped.h"
 #include "ImageIO.h"
 #include "ToolError.h"
 
@@ -24,7 +25,7 @@ class PamSource : public RowSource {
   void ReadRow(uint16_t* rgba) override;
 
  private:
-  ToolError Corrupt(const std::string& why) const { return FailedError(path_ + ": corrupt PAM (" + why + ")"); }
+  ToolError Corrupt(const std::string& why) const { return FailedError(Escaped(path_) + ": corrupt PAM (" + why + ")"); }
 
   std::FILE* file_;
   std::string path_;
@@ -93,7 +94,7 @@ void PamSource::ReadHeader() {
     } else if (key == "TUPLTYPE") {
       tupleType = value;
     } else {
-      throw Corrupt("unknown header line '" + key + "'");
+      throw Corrupt("unknown header line '" + Escaped(key) + "'");
     }
   }
   if (width < 0 || height < 0 || depth < 0 || maxval < 0) {
@@ -116,11 +117,11 @@ void PamSource::ReadHeader() {
     expectedDepth = static_cast<int>(depth);  // the tuple type may be left out; the depth then says it
   }
   if (expectedDepth == 0) {
-    throw FailedError(path_ + ": unsupported PAM tuple type '" + tupleType +
+    throw FailedError(Escaped(path_) + ": unsupported PAM tuple type '" + Escaped(tupleType) +
                       "' (GRAYSCALE, GRAYSCALE_ALPHA, RGB or RGB_ALPHA)");
   }
   if (depth != expectedDepth) {
-    throw Corrupt("DEPTH " + std::to_string(depth) + " does not match TUPLTYPE " + tupleType);
+    throw Corrupt("DEPTH " + std::to_string(depth) + " does not match TUPLTYPE " + Escaped(tupleType));
   }
   CheckImageSize(width, height, path_);
   header_.width = static_cast<int32_t>(width);
@@ -132,10 +133,10 @@ void PamSource::ReadHeader() {
 
 void PamSource::ReadRow(uint16_t* rgba) {
   if (rowsRead_ >= header_.height) {
-    throw FailedError(path_ + ": read past the last row");
+    throw FailedError(Escaped(path_) + ": read past the last row");
   }
   if (std::fread(raw_.data(), 1, raw_.size(), file_) != raw_.size()) {
-    throw FailedError(path_ + ": truncated PAM (data ends in row " + std::to_string(rowsRead_) + " of " +
+    throw FailedError(Escaped(path_) + ": truncated PAM (data ends in row " + std::to_string(rowsRead_) + " of " +
                       std::to_string(header_.height) + ")");
   }
   ++rowsRead_;
@@ -180,7 +181,7 @@ void WritePam(std::FILE* file, const testhost::World& world, const std::string& 
       std::fprintf(file, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL %d\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
                    static_cast<int>(world.width()), static_cast<int>(world.height()), deep ? 32768 : 255);
   if (written < 0) {
-    throw FailedError(path + ": cannot write the header");
+    throw FailedError(Escaped(path) + ": cannot write the header");
   }
   const size_t width = static_cast<size_t>(world.width());
   std::vector<unsigned char> row(width * 4 * (deep ? 2 : 1));
@@ -206,7 +207,7 @@ void WritePam(std::FILE* file, const testhost::World& world, const std::string& 
       }
     }
     if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) {
-      throw FailedError(path + ": cannot write (disk full?)");
+      throw FailedError(Escaped(path) + ": cannot write (disk full?)");
     }
   }
 }

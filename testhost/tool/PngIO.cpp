@@ -1,5 +1,6 @@
 // PNG through libpng. libpng reports errors by longjmp, so every call that can fail runs inside a small function
 // that holds no C++ object across the setjmp, and the reason is handed back as text.
+#include "Escaped.h"
 #include "ImageIO.h"
 #include "ToolError.h"
 
@@ -121,7 +122,9 @@ class PngSource : public RowSource {
   void ReadRow(uint16_t* rgba) override;
 
  private:
-  ToolError Corrupt() const { return FailedError(path_ + ": truncated or corrupt PNG (" + error_.text + ")"); }
+  ToolError Corrupt() const {
+    return FailedError(Escaped(path_) + ": truncated or corrupt PNG (" + Escaped(error_.text) + ")");
+  }
 
   std::FILE* file_;
   std::string path_;
@@ -139,7 +142,7 @@ void PngSource::ReadHeader() {
   png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error_, OnPngError, OnPngWarning);
   info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
   if (info_ == nullptr) {
-    throw FailedError(path_ + ": out of memory opening the PNG");
+    throw FailedError(Escaped(path_) + ": out of memory opening the PNG");
   }
   png_set_read_fn(png_, file_, ReadFromFile);
   PngHeader png;
@@ -152,7 +155,7 @@ void PngSource::ReadHeader() {
     throw Corrupt();
   }
   if (channels < 1 || channels > 4 || (bitDepth_ != 8 && bitDepth_ != 16)) {
-    throw FailedError(path_ + ": unsupported PNG layout (" + std::to_string(channels) + " channels of " +
+    throw FailedError(Escaped(path_) + ": unsupported PNG layout (" + std::to_string(channels) + " channels of " +
                       std::to_string(bitDepth_) + " bits)");
   }
   header_.width = static_cast<int32_t>(png.width);
@@ -177,7 +180,7 @@ void PngSource::ReadHeader() {
 
 void PngSource::ReadRow(uint16_t* rgba) {
   if (rowsRead_ >= header_.height) {
-    throw FailedError(path_ + ": read past the last row");
+    throw FailedError(Escaped(path_) + ": read past the last row");
   }
   const size_t rowBytes = static_cast<size_t>(header_.width) * static_cast<size_t>(header_.channels) * (bitDepth_ / 8);
   const png_byte* p = raw_.data();
@@ -268,14 +271,14 @@ void WritePng(std::FILE* file, const testhost::World& world, const std::string& 
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    throw FailedError(path + ": out of memory writing the PNG");
+    throw FailedError(Escaped(path) + ": out of memory writing the PNG");
   }
   png_set_write_fn(png, file, WriteToFile, FlushFile);
   std::vector<png_byte> row(static_cast<size_t>(world.width()) * 4 * (world.deep() ? 2 : 1));
   const bool ok = WritePngRows(PngWriteJob{png, info, &world, row.data()});
   png_destroy_write_struct(&png, &info);
   if (!ok) {
-    throw FailedError(path + ": cannot write the PNG (" + error.text + ")");
+    throw FailedError(Escaped(path) + ": cannot write the PNG (" + Escaped(error.text) + ")");
   }
 }
 
@@ -289,11 +292,11 @@ bool PngSupported() { return false; }
 
 std::unique_ptr<RowSource> OpenPng(std::FILE* file, const std::string& path) {
   std::fclose(file);
-  throw FailedError(path + ": PNG support is not built in (use PAM)");
+  throw FailedError(Escaped(path) + ": PNG support is not built in (use PAM)");
 }
 
 void WritePng(std::FILE*, const testhost::World&, const std::string& path) {
-  throw UsageError(path + ": PNG support is not built in (use .pam)");
+  throw UsageError(Escaped(path) + ": PNG support is not built in (use .pam)");
 }
 
 }  // namespace skarveltool

@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "Escaped.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #else
@@ -46,7 +48,7 @@ void Progress::FrameDone(long frame, const std::string& file) {
   if (terminal_) {
     DrawBar();
   } else {
-    std::fprintf(stream_, "frame %ld (%ld/%ld) %s\n", frame, done_, total_, file.c_str());
+    std::fprintf(stream_, "frame %ld (%ld/%ld) %s\n", frame, done_, total_, Escaped(file).c_str());
   }
 }
 

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Downsample.h"
 #include "ErrorNames.h"
+#include "Escaped.h"
 #include "FrameNames.h"
 #include "ImageIO.h"
 #include "Module.h"
@@ -50,7 +51,7 @@ std::unique_ptr<testhost::Module> LoadModule(const std::string& path) {
   std::string error;
   auto module = testhost::Module::Load(path.empty() ? testhost::DefaultModulePath() : path, &error);
   if (!module) {
-    throw FailedError(error);
+    throw FailedError(Escaped(error));
   }
   return module;
 }
@@ -59,7 +60,7 @@ void CheckOutputFolder(const std::string& out) {
   const std::filesystem::path folder = std::filesystem::path(out).parent_path();
   std::error_code ec;
   if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-    throw UsageError("--out: folder '" + folder.string() + "' does not exist");
+    throw UsageError("--out: folder '" + Escaped(folder.string()) + "' does not exist");
   }
 }
 
@@ -95,7 +96,7 @@ int RunRender(const std::vector<std::string>& args) {
   RenderSession session(*module, options, std::move(input), fullWidth, fullHeight);
   const PF_Err setupErr = session.SetUp();
   if (setupErr != PF_Err_NONE) {
-    throw FailedError(module->path() + ": effect setup failed with " + DescribeError(setupErr));
+    throw FailedError(Escaped(module->path()) + ": effect setup failed with " + DescribeError(setupErr));
   }
 
   const long total = options.lastFrame - options.firstFrame + 1;
