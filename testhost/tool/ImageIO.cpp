@@ -25,6 +25,25 @@ void CheckImageSize(int64_t width, int64_t height, const std::string& what) {
   }
 }
 
+int64_t BytesLeft(std::FILE* file) {
+#if defined(_WIN32)
+  const auto tell = [&] { return static_cast<int64_t>(_ftelli64(file)); };
+  const auto seek = [&](int64_t to, int whence) { return _fseeki64(file, to, whence) == 0; };
+#else
+  const auto tell = [&] { return static_cast<int64_t>(ftello(file)); };
+  const auto seek = [&](int64_t to, int whence) { return fseeko(file, static_cast<off_t>(to), whence) == 0; };
+#endif
+  const int64_t at = tell();
+  if (at < 0 || !seek(0, SEEK_END)) {
+    return -1;
+  }
+  const int64_t end = tell();
+  if (!seek(at, SEEK_SET) || end < at) {
+    return -1;
+  }
+  return end - at;
+}
+
 ImageFormat FormatOfName(const std::string& name) {
   std::string ext = fs::path(name).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),

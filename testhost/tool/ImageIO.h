@@ -31,6 +31,10 @@ void WritePam(std::FILE* file, const testhost::World& world, const std::string& 
 std::unique_ptr<RowSource> OpenPng(std::FILE* file, const std::string& path);  // takes the file
 std::unique_ptr<RowSource> OpenPam(std::FILE* file, const std::string& path);  // takes the file
 
+// Bytes from the file's position to its end, or -1 when that cannot be told (a pipe, say). Readers check a
+// header's size against it, so that a short file claiming a large image is refused before anything is allocated.
+int64_t BytesLeft(std::FILE* file);
+
 // World samples as files hold them: 8-bit as is, 16-bit PNG scaled from 0..32768 to 0..65535 with rounding.
 inline uint16_t WorldToPng16(uint16_t v) {
   const uint32_t clamped = v > 32768 ? 32768u : v;

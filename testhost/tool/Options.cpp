@@ -206,12 +206,13 @@ Rational ParseFps(const std::string& option, const std::string& text) {
                       (fraction.empty() ? dot == std::string::npos : ParseInteger(fraction, &f) && f >= 0) &&
                       fraction.find_first_not_of("0123456789") == std::string::npos &&
                       whole.find_first_not_of("0123456789") == std::string::npos;
+  // The digits are checked before any arithmetic, so a long one cannot overflow it.
   int64_t den = 1;
-  for (size_t i = 0; i < fraction.size(); ++i) {
+  for (size_t i = 0; parsed && i < fraction.size(); ++i) {
     den *= 10;
   }
-  const int64_t num = w * den + f;
-  if (!parsed || num <= 0 || w > 1000) {
+  const int64_t num = parsed && w <= 1000 ? w * den + f : 0;
+  if (num <= 0 || num > 1000 * den) {
     throw Bad(option, text, "is not a frame rate (a positive number up to 1000, at most three decimals)");
   }
   int64_t a = num;

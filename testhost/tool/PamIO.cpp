@@ -124,6 +124,13 @@ void PamSource::ReadHeader() {
     throw Corrupt("DEPTH " + std::to_string(depth) + " does not match TUPLTYPE " + Escaped(tupleType));
   }
   CheckImageSize(width, height, path_);
+  const int64_t sampleBytes = width * height * depth * (maxval > 255 ? 2 : 1);
+  const int64_t left = BytesLeft(file_);
+  if (left >= 0 && left < sampleBytes) {
+    throw FailedError(Escaped(path_) + ": truncated PAM (" + std::to_string(width) + "x" + std::to_string(height) +
+                      " samples need " + std::to_string(sampleBytes) + " bytes, the file holds " +
+                      std::to_string(left) + " after the header)");
+  }
   header_.width = static_cast<int32_t>(width);
   header_.height = static_cast<int32_t>(height);
   header_.maxval = static_cast<uint32_t>(maxval);

@@ -150,6 +150,16 @@ void PngSource::ReadHeader() {
     throw Corrupt();
   }
   CheckImageSize(png.width, png.height, path_);
+  // Deflate packs at most 1032 bytes into one: a file shorter than that share of its pixels cannot hold them.
+  const int64_t pixelBytes =
+      (int64_t{png.width} * png.height * png.bitDepth * png_get_channels(png_, info_) + 7) / 8;
+  const int64_t needed = pixelBytes / 1032;
+  const int64_t left = BytesLeft(file_);
+  if (left >= 0 && left < needed) {
+    throw FailedError(Escaped(path_) + ": truncated or corrupt PNG (a " + std::to_string(png.width) + "x" +
+                      std::to_string(png.height) + " image needs at least " + std::to_string(needed) +
+                      " bytes of data, the file holds " + std::to_string(left) + ")");
+  }
   int channels = 0;
   if (!SetPngTransforms(png_, info_, png, &channels, &bitDepth_)) {
     throw Corrupt();

@@ -108,6 +108,8 @@ PAM_SEEDS.update({
     "too-large": pam(40000, 1, 1, 255, b"GRAYSCALE", samples=[]),
     "too-many-pixels": pam(20000, 20000, 1, 255, b"GRAYSCALE", samples=[]),
     "endhdr-with-words": pam(1, 1, 1, 255, b"GRAYSCALE", samples=[9]).replace(b"ENDHDR", b"ENDHDR now"),
+    # Found by the fuzzer: a header alone made the tool allocate its 10000 x 20000 world before reading a row.
+    "found-short-file-claiming-10000x20000": pam(10000, 20000, 1, 255, b"GRAYSCALE", samples=[]),
 })
 
 PAM_DICT = [b"P7\n", b"WIDTH ", b"HEIGHT ", b"DEPTH ", b"MAXVAL ", b"TUPLTYPE ", b"ENDHDR\n", b"GRAYSCALE",
@@ -245,6 +247,9 @@ OPTIONS_SEEDS = {
     "compare": command(1, "a.png", "b.pam", "--tolerance", "1"),
     "compare-one-file": command(1, "a.png"),
     "info": command(2, "--module", "build/linux/bin/Skarvel.so"),
+    # Found by the fuzzer: a frame rate with more than three decimals overflowed while it was being refused.
+    "found-fps-with-many-decimals": command(0, "--point-b", "750,480@46", "--fps", "29.9" + "V" * 27 + "7", "--out",
+                                            "s\neq/f_%0,d.png"),
 }
 
 OPTIONS_DICT = ["--help", "--in", "--out", "--pattern", "--size", "--point-a", "--point-b", "--amount", "--quality",
