@@ -55,9 +55,12 @@ void PamSource::ReadHeader() {
       throw Corrupt("header longer than " + std::to_string(kMaxHeaderBytes) + " bytes");
     }
     if (c == '\n') {
+      // The same test as the parse below, so the samples start right after the line that it takes for the end.
       const size_t start = text.rfind('\n', text.size() - 2);
-      const std::string line = text.substr(start == std::string::npos ? 0 : start + 1);
-      if (line.compare(0, 6, "ENDHDR") == 0) {
+      std::istringstream words(text.substr(start == std::string::npos ? 0 : start + 1));
+      std::string key;
+      words >> key;
+      if (key == "ENDHDR") {
         break;
       }
     }

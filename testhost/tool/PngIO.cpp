@@ -62,6 +62,12 @@ bool ReadPngHeader(png_structp png, png_infop info, PngHeader* header) {
   png_set_sig_bytes(png, 8);
   // Sizes are checked by the caller with its own limits and message.
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  // Only the pixels, the palette and the transparency matter here. Every other chunk, unknown ones too, is skipped
+  // unread, so a short file cannot make libpng allocate whatever length a text chunk claims.
+  static const png_byte kSkipped[] =
+      "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, static_cast<int>(sizeof kSkipped / 5));
   png_read_info(png, info);
   png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colorType, &header->interlace,
                nullptr, nullptr);

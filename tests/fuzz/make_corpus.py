@@ -110,6 +110,10 @@ PAM_SEEDS.update({
     "endhdr-with-words": pam(1, 1, 1, 255, b"GRAYSCALE", samples=[9]).replace(b"ENDHDR", b"ENDHDR now"),
     # Found by the fuzzer: a header alone made the tool allocate its 10000 x 20000 world before reading a row.
     "found-short-file-claiming-10000x20000": pam(10000, 20000, 1, 255, b"GRAYSCALE", samples=[]),
+    # Found by the fuzzer: a header line with a return before ENDHDR ended the parse but not the scan for the end,
+    # so the samples were read from after a later ENDHDR line.
+    "found-return-before-endhdr": b"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n#TU$PYP\xb4G" + b"\xde" * 7 +
+                                  b"\x9a\x9aGRAYSCALE_A\n# aCALE_A\n# a\x1fcomment\n\rENDHDR\n\x00nt\n\nENDHDR\n\x00%",
 })
 
 PAM_DICT = [b"P7\n", b"WIDTH ", b"HEIGHT ", b"DEPTH ", b"MAXVAL ", b"TUPLTYPE ", b"ENDHDR\n", b"GRAYSCALE",
@@ -214,6 +218,10 @@ PNG_SEEDS.update({
     "zero-width": png(1, 1, 0, 8, ihdr=struct.pack(">IIBBBBB", 0, 1, 8, 0, 0, 0, 0)),
     "bad-colour-type": png(2, 2, 0, 8, ihdr=struct.pack(">IIBBBBB", 2, 2, 8, 5, 0, 0, 0)),
     "claims-16384-squared": png(1, 1, 0, 8, ihdr=struct.pack(">IIBBBBB", 16384, 16384, 8, 0, 0, 0, 0)),
+    # Found by the fuzzer: a text chunk claiming 1.1 GB in a 300-byte file, which libpng allocated before reading.
+    "found-text-chunk-claiming-1.1-GB": png(2, 2, 2, 8, extra=[(b"gAMA", struct.pack(">I", 45455))], cut=49) +
+                                        struct.pack(">I", 0x44415414) + b"tEXtComment\x00a \x1b[31m line" +
+                                        png(2, 2, 2, 8)[33:],
 })
 
 PNG_DICT = [b"IHDR", b"PLTE", b"tRNS", b"IDAT", b"IEND", b"gAMA", b"tEXt", b"\x00\x00\x00\x0d",

@@ -83,6 +83,7 @@ TEST(RenderOptions, EachOptionSetsItsSetting) {
       {{"--fps", "25"}, [](const RenderOptions& o) { return o.fps.num == 25 && o.fps.den == 1; }},
       {{"--fps", "29.97"}, [](const RenderOptions& o) { return o.fps.num == 2997 && o.fps.den == 100; }},
       {{"--fps", "12.5"}, [](const RenderOptions& o) { return o.fps.num == 25 && o.fps.den == 2; }},
+      {{"--fps", "1000.000"}, [](const RenderOptions& o) { return o.fps.num == 1000 && o.fps.den == 1; }},
       {{"--stats"}, [](const RenderOptions& o) { return o.stats; }},
       {{"--help"}, [](const RenderOptions& o) { return o.help; }},
   };
@@ -144,6 +145,14 @@ TEST(RenderOptions, EachBadValueIsRefusedNamingTheOption) {
       {{"--fps", "0"}, "--fps: '0' is not a frame rate"},
       {{"--fps", "24.0001"}, "--fps: '24.0001' is not a frame rate"},
       {{"--fps", "-24"}, "--fps: '-24' is not a frame rate"},
+      {{"--fps", "1000.5"}, "--fps: '1000.5' is not a frame rate"},
+      // Digits that would overflow if they were used before being checked.
+      {{"--fps", "29.9999999999999999999999"}, "--fps: '29.9999999999999999999999' is not a frame rate"},
+      {{"--fps", "9223372036854775807.5"}, "--fps: '9223372036854775807.5' is not a frame rate"},
+      // What was given is quoted with its control bytes and broken UTF-8 escaped.
+      {{"--amount", "1\x1b[2J"}, "--amount: '1\\x1B[2J' is not a number"},
+      {{"--quality", "h\xc3\xa9\xc3"}, "--quality: 'h\xc3\xa9\\xC3' is not a quality"},
+      {{"--\x07"}, "unknown option '--\\x07'"},
       {{"--size", "10"}, "--size: '10' is not a size"},
       {{"--size", "0x10"}, "--size: '0x10' is out of range"},
       {{"--size", "40000x10"}, "--size: '40000x10' is out of range"},
@@ -189,6 +198,7 @@ TEST(RenderOptions, TheOutputNameMustSuitTheRender) {
       {{"--out", "o"}, "--out: 'o' is neither .png nor .pam"},
       {{"--out", "o.png", "--frames", "0-1"}, "--out: 'o.png' needs a frame field"},
       {{"--out", "o_%s.png"}, "--out: 'o_%s.png' has a '%' that is not a frame field"},
+      {{"--out", "\x1b]0;title\x07%s.png"}, "--out: '\\x1B]0;title\\x07%s.png' has a '%' that is not a frame field"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
