@@ -336,4 +336,34 @@ TEST_F(Cli, EveryBadInputGetsOneLineAndLeavesNoFile) {
   EXPECT_NE(info.err.find(noEntry + ": module does not export MainEntry"), std::string::npos) << info.err;
 }
 
+// Bytes from a file, an option or a file name reach the terminal escaped, so a crafted one cannot drive it.
+TEST_F(Cli, MessagesShowControlBytesEscaped) {
+  tooltest::WriteBytes(work / "header.pam", "P7\n\x03IDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x01");
+  const std::string oddName = "title\x1b]0;owned\x07\xff.pam";
+  struct Row {
+    Args args;
+    std::string message;
+  };
+  const Row rows[] = {
+      {{"render", "--in", "header.pam", "--out", "o.pam"},
+       "skarvel-host render: header.pam: corrupt PAM (unknown header line '\\x03IDTH')"},
+      {{"render", "--amount", "5\x1b[2J", "--out", "o.pam"},
+       "skarvel-host render: --amount: '5\\x1B[2J' is not a number"},
+      {{"render", "--in", oddName, "--out", "o.pam"},
+       "skarvel-host render: title\\x1B]0;owned\\x07\\xFF.pam: cannot open"},
+      {{"compare", oddName, "header.pam"}, "skarvel-host compare: title\\x1B]0;owned\\x07\\xFF.pam: cannot open"},
+      {{"paint\x1b[5m"}, "skarvel-host: unknown command 'paint\\x1B[5m'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    const Outcome run = Tool(row.args);
+    EXPECT_NE(run.exit, 0);
+    EXPECT_EQ(run.err.rfind(row.message, 0), 0u) << run.err;
+    for (char c : run.err) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7F)) << "raw byte " << int{byte} << " in " << run.err;
+    }
+  }
+}
+
 }  // namespace

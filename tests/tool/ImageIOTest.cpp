@@ -196,6 +196,14 @@ TEST(ImageFiles, EveryInputLayoutBecomesRgbaAtTheWorldsDepth) {
      },
      16,
      {32768, 16448, 0, 32768}},
+    // The header ends at the first line whose keyword is ENDHDR, leading white space and all; the samples follow.
+    {"endhdr-after-a-return.pam",
+     [](const std::string& p) {
+       WriteBytes(p, "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n\rENDHDR\n\x07" "ENDHDR\n");
+       return true;
+     },
+     0,
+     {7, 7, 7, 255}},
 #if defined(SKARVEL_HAVE_PNG)
     {"gray-8.png",
      [](const std::string& p) { return WritePngRow(p, 1, 8, PNG_COLOR_TYPE_GRAY, {77}); },
@@ -321,6 +329,15 @@ TEST(ImageFiles, BadFilesAreRefusedNamingTheFile) {
       {"depth-mismatch.pam", PamBytes(1, 1, 3, 255, "RGB_ALPHA", {1, 2, 3}), "does not match", false},
       {"cmyk.pam", PamBytes(1, 1, 4, 255, "CMYK", {1, 2, 3, 4}), "unsupported PAM tuple type", false},
       {"no-width.pam", "P7\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n", "all needed", false},
+      {"control-byte-in-a-line.pam", "P7\n\x03IDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x01",
+       "corrupt PAM (unknown header line '\\x03IDTH')", false},
+      {"escape-in-the-tuple-type.pam", PamBytes(1, 1, 1, 255, "GRAY\x1b[2J\xff", {0}),
+       "unsupported PAM tuple type 'GRAY\\x1B[2J\\xFF'", false},
+      // A header that claims more than the file holds is refused before its world is allocated.
+      {"claims-16384-squared.pam", PamBytes(16384, 16384, 4, 255, "RGB_ALPHA", {1, 2, 3}),
+       "truncated PAM (16384x16384 samples need 1073741824 bytes, the file holds 3 after the header)", false},
+      {"claims-16384-squared.png", PngClaiming(16384, 16384),
+       "truncated or corrupt PNG (a 16384x16384 image needs at least 1040447 bytes of data", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
