@@ -3,9 +3,9 @@
 # it are resolved from there.
 #   SKARVEL_SANITIZE=address   ASan + UBSan, halting on the first report
 #   SKARVEL_SANITIZE=thread    TSan
-#   SKARVEL_FUZZ=ON            also builds the libFuzzer target (with SKARVEL_SANITIZE=address); see tests/fuzz
+#   SKARVEL_FUZZ=ON            also builds the libFuzzer targets (with SKARVEL_SANITIZE=address); see tests/fuzz
 set(SKARVEL_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
-option(SKARVEL_FUZZ "Build the libFuzzer render target" OFF)
+option(SKARVEL_FUZZ "Build the libFuzzer targets" OFF)
 
 if(SKARVEL_SANITIZE STREQUAL "")
   if(SKARVEL_FUZZ)
