@@ -97,20 +97,19 @@ fs::path TemporaryNameFor(const fs::path& target) {
 
 }  // namespace
 
-void WriteImage(const std::string& path, const testhost::World& world) {
+std::string WriteTemporaryImage(const std::string& path, const testhost::World& world, const WriteSettings& settings) {
   const ImageFormat format = FormatOfName(path);
   if (format == ImageFormat::kUnknown) {
     throw UsageError(Escaped(path) + ": unknown image type (use .png or .pam)");
   }
-  const fs::path target(path);
-  const fs::path temporary = TemporaryNameFor(target);
+  const fs::path temporary = TemporaryNameFor(fs::path(path));
   std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
   if (file == nullptr) {
     throw FailedError(Escaped(path) + ": cannot write (" + std::strerror(errno) + ")");
   }
   try {
     if (format == ImageFormat::kPng) {
-      WritePng(file, world, path);
+      WritePng(file, world, path, settings);
     } else {
       WritePam(file, world, path);
     }
@@ -123,16 +122,26 @@ void WriteImage(const std::string& path, const testhost::World& world) {
     fs::remove(temporary, ignored);
     throw;
   }
-  const bool closed = std::fclose(file) == 0;
-  std::error_code ec;
-  if (closed) {
-    fs::rename(temporary, target, ec);
-  }
-  if (!closed || ec) {
+  if (std::fclose(file) != 0) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    throw FailedError(Escaped(path) + ": cannot write (" + (closed ? ec.message() : std::string("close failed")) + ")");
+    throw FailedError(Escaped(path) + ": cannot write (close failed)");
   }
+  return temporary.string();
+}
+
+void CommitImage(const std::string& temporary, const std::string& path) {
+  std::error_code ec;
+  fs::rename(temporary, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw FailedError(Escaped(path) + ": cannot write (" + ec.message() + ")");
+  }
+}
+
+void WriteImage(const std::string& path, const testhost::World& world, const WriteSettings& settings) {
+  CommitImage(WriteTemporaryImage(path, world, settings), path);
 }
 
 }  // namespace skarveltool

@@ -21,12 +21,24 @@ std::unique_ptr<RowSource> OpenImage(const std::string& path);
 // The same on an open file, which it takes; path only names the file in errors.
 std::unique_ptr<RowSource> OpenImageFile(std::FILE* file, const std::string& path);
 
+// How files are written; the defaults give today's bytes.
+struct WriteSettings {
+  int pngCompression = -1;  // zlib's level, 0 to 9; -1 leaves zlib's default
+};
+
 // Writes the world in the format of the name's extension: RGBA, at the world's depth. The file is written under a
 // temporary name beside the target and renamed when complete, so a failure leaves no partial file.
-void WriteImage(const std::string& path, const testhost::World& world);
+void WriteImage(const std::string& path, const testhost::World& world, const WriteSettings& settings = {});
+
+// The two halves of WriteImage, for writers that rename in an order of their own: the first writes the complete
+// file under a temporary name beside path and returns that name (leaving nothing on failure), the second renames
+// it onto path (removing it on failure).
+std::string WriteTemporaryImage(const std::string& path, const testhost::World& world, const WriteSettings& settings);
+void CommitImage(const std::string& temporary, const std::string& path);
 
 // The format writers, on an open file; path only names the file in errors.
-void WritePng(std::FILE* file, const testhost::World& world, const std::string& path);
+void WritePng(std::FILE* file, const testhost::World& world, const std::string& path,
+              const WriteSettings& settings = {});
 void WritePam(std::FILE* file, const testhost::World& world, const std::string& path);
 std::unique_ptr<RowSource> OpenPng(std::FILE* file, const std::string& path);  // takes the file
 std::unique_ptr<RowSource> OpenPam(std::FILE* file, const std::string& path);  // takes the file

@@ -231,7 +231,8 @@ std::vector<OptionRule> RenderRules() {
           {"--point-b", true, true},  {"--amount", true, true},      {"--quality", true, false},
           {"--depth", true, false},   {"--downsample", true, false}, {"--par", true, false},
           {"--extent", true, false},  {"--threads", true, false},    {"--module", true, false},
-          {"--frames", true, false},  {"--fps", true, false},        {"--stats", false, false}};
+          {"--frames", true, false},  {"--fps", true, false},        {"--stats", false, false},
+          {"--png-compression", true, false}};
 }
 
 }  // namespace
@@ -332,6 +333,8 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
       o.fps = ParseFps(n, v);
     } else if (n == "--stats") {
       o.stats = true;
+    } else if (n == "--png-compression") {
+      o.pngCompression = static_cast<int>(IntegerIn(n, v, v, 0, 9, "a compression level"));
     }
   }
   if (o.help) {

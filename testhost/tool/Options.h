@@ -54,6 +54,7 @@ struct RenderOptions {
   long lastFrame = 0;
   Rational fps{24, 1};  // frames per second as a ratio: the host's time scale over its time step
   bool stats = false;
+  int pngCompression = -1;  // zlib's level 0 to 9; -1 zlib's default
 };
 
 struct CompareOptions {

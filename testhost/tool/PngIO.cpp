@@ -281,7 +281,7 @@ std::unique_ptr<RowSource> OpenPng(std::FILE* file, const std::string& path) {
   return source;
 }
 
-void WritePng(std::FILE* file, const testhost::World& world, const std::string& path) {
+void WritePng(std::FILE* file, const testhost::World& world, const std::string& path, const WriteSettings& settings) {
   PngErrorText error;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -290,6 +290,9 @@ void WritePng(std::FILE* file, const testhost::World& world, const std::string& 
     throw FailedError(Escaped(path) + ": out of memory writing the PNG");
   }
   png_set_write_fn(png, file, WriteToFile, FlushFile);
+  if (settings.pngCompression >= 0) {
+    png_set_compression_level(png, settings.pngCompression);
+  }
   std::vector<png_byte> row(static_cast<size_t>(world.width()) * 4 * (world.deep() ? 2 : 1));
   const bool ok = WritePngRows(PngWriteJob{png, info, &world, row.data()});
   png_destroy_write_struct(&png, &info);
@@ -311,7 +314,7 @@ std::unique_ptr<RowSource> OpenPng(std::FILE* file, const std::string& path) {
   throw FailedError(Escaped(path) + ": PNG support is not built in (use PAM)");
 }
 
-void WritePng(std::FILE*, const testhost::World&, const std::string& path) {
+void WritePng(std::FILE*, const testhost::World&, const std::string& path, const WriteSettings&) {
   throw UsageError(Escaped(path) + ": PNG support is not built in (use .pam)");
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "Module.h"
 #include "Progress.h"
 #include "RenderSession.h"
+#include "SequenceWriter.h"
 #include "ToolError.h"
 
 namespace skarveltool {
@@ -34,13 +36,14 @@ const char* const kRenderHelp =
     "  --downsample N|NX,NY render at 1/N: each N x N block of the input is averaged (default 1)\n"
     "  --par NUM/DEN        pixel aspect ratio (default 1/1)\n"
     "  --extent L,T,R,B     the output's extent hint in world pixels (default the whole world)\n"
-    "  --threads N          threads of the host's iterate (default every core)\n"
+    "  --threads N          threads of the host's iterate and of a sequence's encoders (default every core)\n"
     "  --module PATH        the effect module (default the one beside this program)\n"
     "sequence\n"
     "  --frames A-B         render frames A to B; --out then holds one field such as out_%04d.png\n"
     "  --fps F              frames per second (default 24)\n"
     "output\n"
     "  --out FILE           .png (RGBA, 8 or 16 bits) or .pam (16-bit: maxval 32768, the world's range)\n"
+    "  --png-compression N  zlib's level for PNG files, 0 (fastest) to 9 (smallest); default zlib's own, 6\n"
     "  --stats              print the render command's time and pixels per second after each frame\n"
     "\n"
     "exit status: 0 done, 2 bad usage, 3 a file, the module or a render failed\n";
@@ -55,6 +58,10 @@ std::unique_ptr<testhost::Module> LoadModule(const std::string& path) {
   }
   return module;
 }
+
+// A sequence's encoders: one per thread of the render, so PNG's single-threaded compression keeps up, but at
+// most this many; one frame more than encoders is in flight, the one rendering.
+constexpr int kMaxEncoders = 16;
 
 void CheckOutputFolder(const std::string& out) {
   const std::filesystem::path folder = std::filesystem::path(out).parent_path();
@@ -101,31 +108,50 @@ int RunRender(const std::vector<std::string>& args) {
 
   const long total = options.lastFrame - options.firstFrame + 1;
   Progress progress(stderr, IsTerminal(stderr), total);
-  for (long frame = options.firstFrame; frame <= options.lastFrame; ++frame) {
-    const FrameResult result = session.Render(frame);
-    if (result.err != PF_Err_NONE) {
-      progress.Finish();
-      throw FailedError("frame " + std::to_string(frame) + ": the module's render failed with " +
-                        DescribeError(result.err));
+  WriteSettings settings;
+  settings.pngCompression = options.pngCompression;
+  const int encoders = static_cast<int>(std::min<long>({session.host().threads(), kMaxEncoders, total}));
+  SequenceWriter writer(
+      encoders, total > 1 ? encoders + 1 : 1, settings,
+      [&](long frame, const std::string& file, const std::string& note) {
+        if (!note.empty()) {
+          progress.Note(note);
+        }
+        if (options.sequence) {
+          progress.FrameDone(frame, file);
+        }
+      });
+  try {
+    for (long frame = options.firstFrame; frame <= options.lastFrame; ++frame) {
+      testhost::World& output =
+          writer.NextWorld(session.input().width(), session.input().height(), session.input().deep());
+      const FrameResult result = session.Render(frame, output);
+      if (result.err != PF_Err_NONE) {
+        writer.Finish();  // the frames before it are whole, so they keep their names
+        throw FailedError("frame " + std::to_string(frame) + ": the module's render failed with " +
+                          DescribeError(result.err));
+      }
+      std::string note;
+      if (options.stats) {
+        char line[160];
+        std::snprintf(line, sizeof line, "frame %ld: render %.3f ms, %.1f Mpixel/s (%lld pixels)", frame,
+                      result.seconds * 1e3,
+                      result.seconds > 0.0 ? static_cast<double>(result.pixels) / result.seconds / 1e6 : 0.0,
+                      static_cast<long long>(result.pixels));
+        note = line;
+      }
+      writer.Submit(frame, outName.ForFrame(frame), std::move(note));
+      writer.CommitReady();
     }
-    if (options.stats) {
-      char line[160];
-      std::snprintf(line, sizeof line, "frame %ld: render %.3f ms, %.1f Mpixel/s (%lld pixels)", frame,
-                    result.seconds * 1e3,
-                    result.seconds > 0.0 ? static_cast<double>(result.pixels) / result.seconds / 1e6 : 0.0,
-                    static_cast<long long>(result.pixels));
-      progress.Note(line);
-    }
-    const std::string file = outName.ForFrame(frame);
-    try {
-      WriteImage(file, session.output());
-    } catch (...) {
-      progress.Finish();
+    writer.Finish();
+  } catch (const ToolError& e) {
+    // The first failure stops the sequence; the frames already under their names stay, and the line says so.
+    progress.Finish();
+    if (!options.sequence) {
       throw;
     }
-    if (options.sequence) {
-      progress.FrameDone(frame, file);
-    }
+    throw ToolError(e.code(), std::string(e.what()) + " (" + std::to_string(writer.written()) + " of " +
+                                  std::to_string(total) + " frames written)");
   }
   progress.Finish();
   return kExitOk;

@@ -1,7 +1,6 @@
 #include "RenderSession.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "RefusedCalls.h"
 #include "render/ParamIndices.h"
@@ -29,7 +28,6 @@ RenderSession::RenderSession(const testhost::Module& module, const RenderOptions
                              int32_t fullWidth, int32_t fullHeight)
     : host_(module),
       input_(std::move(input)),
-      output_(input_.width(), input_.height(), input_.deep()),
       extent_(options.hasExtent ? options.extent : PF_LRect{0, 0, input_.width(), input_.height()}),
       fps_(options.fps) {
   host_.SetQuality(options.highQuality);
@@ -60,16 +58,12 @@ PF_Err RenderSession::SetUp() {
   return err == PF_Err_NONE && testhost::AnyRefusedCall() ? PF_Err_INVALID_CALLBACK : err;
 }
 
-FrameResult RenderSession::Render(long frame) {
-  // Every frame starts from a fresh, empty output, as a host hands over; pixels outside the extent stay empty.
-  for (A_long y = 0; y < output_.height(); ++y) {
-    std::memset(output_.Row8(y), 0, static_cast<size_t>(output_.width()) * static_cast<size_t>(output_.pixelBytes()));
-  }
-  output_.SetExtent(extent_);
+FrameResult RenderSession::Render(long frame, testhost::World& output) {
+  output.SetExtent(extent_);
   host_.SetTime(static_cast<A_long>(frame * fps_.den), static_cast<A_long>(fps_.den), static_cast<A_u_long>(fps_.num));
   FrameResult result;
   const auto start = std::chrono::steady_clock::now();
-  result.err = host_.Render(input_, output_);
+  result.err = host_.Render(input_, output);
   // A slot the effect has no business calling answered it with an error; a module that went on regardless still fails.
   if (result.err == PF_Err_NONE && testhost::AnyRefusedCall()) {
     result.err = PF_Err_INVALID_CALLBACK;

@@ -26,16 +26,15 @@ class RenderSession {
 
   // Global setup and parameter setup, as a host does once per effect instance.
   PF_Err SetUp();
-  FrameResult Render(long frame);
+  // Renders frame into output, which must be empty, as a host hands it over, and of the input's size and depth.
+  FrameResult Render(long frame, testhost::World& output);
 
   const testhost::World& input() const { return input_; }
-  const testhost::World& output() const { return output_; }
   testhost::Host& host() { return host_; }
 
  private:
   testhost::Host host_;
   testhost::World input_;
-  testhost::World output_;
   PF_LRect extent_;
   Rational fps_;
 };

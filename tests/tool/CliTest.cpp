@@ -1,6 +1,7 @@
 // skarvel-host run as a user runs it: the worked example, downsampling, extents, depths, a 48-frame sequence,
 // the figures of --stats, info and compare, and one clear line for every bad input with no file left behind.
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -197,6 +198,89 @@ TEST_F(Cli, RendersA48FrameSequenceWithAProgressLinePerFrame) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path() / "seq"), {}), 48);
 }
 
+// A sequence's files, written while later frames render, against each frame rendered on its own.
+TEST_F(Cli, SequenceFilesMatchFramesRenderedOneAtATime) {
+  struct Row {
+    const char* pattern;
+    const char* ext;
+  };
+  const Row rows[] = {{"grid", "pam"}, {"ramp", "pam"}, {"grid", "png"}, {"ramp", "png"}};
+  const Args animated = {"--size", "320x180", "--amount", "0@0", "--amount", "240@7", "--point-b", "240,90@0",
+                         "--point-b", "200,170@7", "--extent", "10,5,300,170"};
+  for (const Row& row : rows) {
+    if (std::string(row.ext) == "png" && !skarveltool::PngSupported()) {
+      continue;
+    }
+    SCOPED_TRACE(std::string(row.pattern) + " to " + row.ext);
+    Args seq = {"--pattern", row.pattern, "--frames", "0-7", "--out", std::string("s_%d.") + row.ext};
+    seq.insert(seq.end(), animated.begin(), animated.end());
+    Render(seq);
+    for (int frame = 0; frame < 8; ++frame) {
+      Args one = {"--pattern", row.pattern, "--frames", std::to_string(frame), "--out", std::string("one.") + row.ext};
+      one.insert(one.end(), animated.begin(), animated.end());
+      Render(one);
+      const std::string name = "s_" + std::to_string(frame) + "." + row.ext;
+      EXPECT_EQ(tooltest::ReadBytes(work / name), tooltest::ReadBytes(work / (std::string("one.") + row.ext)))
+          << name;
+    }
+  }
+}
+
+// Frame 3's name is taken by a folder: frames 0 to 2 are written and announced, the rest are not, no temporary
+// file is left, and the one error line says how many frames were written.
+TEST_F(Cli, AFrameThatCannotBeWrittenStopsTheSequenceAndKeepsTheFramesBefore) {
+  std::filesystem::create_directories(work.path() / "seq" / "f_0003.pam");
+  const Args animated = {"--pattern", "ramp", "--size", "200x100", "--amount", "0@0", "--amount", "200@9"};
+  Args seq = {"render", "--frames", "0-9", "--out", "seq/f_%04d.pam"};
+  seq.insert(seq.end(), animated.begin(), animated.end());
+  const Outcome run = Tool(seq);
+  EXPECT_EQ(run.exit, 3) << run.err;
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 4u) << run.err;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[static_cast<size_t>(i)],
+              "frame " + std::to_string(i) + " (" + std::to_string(i + 1) + "/10) seq/f_000" + std::to_string(i) +
+                  ".pam");
+  }
+  const std::regex error(R"(skarvel-host render: seq/f_0003\.pam: cannot write \(.+\) \(3 of 10 frames written\))");
+  EXPECT_TRUE(std::regex_match(lines[3], error)) << lines[3];
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(work.path() / "seq")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"f_0000.pam", "f_0001.pam", "f_0002.pam", "f_0003.pam"}));
+  EXPECT_TRUE(std::filesystem::is_directory(work.path() / "seq" / "f_0003.pam"));
+  for (int i = 0; i < 3; ++i) {
+    Args one = {"--frames", std::to_string(i), "--out", "one.pam"};
+    one.insert(one.end(), animated.begin(), animated.end());
+    Render(one);
+    EXPECT_EQ(tooltest::ReadBytes(work / ("seq/f_000" + std::to_string(i) + ".pam")), tooltest::ReadBytes(work / "one.pam"));
+  }
+}
+
+TEST_F(Cli, PngCompressionTradesSizeForSpeedAndKeepsThePixels) {
+  if (!skarveltool::PngSupported()) {
+    GTEST_SKIP() << "built without libpng";
+  }
+  const Args picture = {"--pattern", "ramp", "--size", "320x180", "--amount", "120"};
+  std::map<std::string, std::string> bytes;
+  for (const char* level : {"", "0", "6", "9"}) {
+    Args args = picture;
+    if (*level != '\0') {
+      args.insert(args.end(), {"--png-compression", level});
+    }
+    const std::string name = std::string("c") + level + ".png";
+    args.insert(args.end(), {"--out", name});
+    Render(args);
+    bytes[level] = tooltest::ReadBytes(work / name);
+    EXPECT_TRUE(SamePixels(ReadWorld(work / name), ReadWorld(work / "c.png"))) << "level " << level;
+  }
+  EXPECT_EQ(bytes["6"], bytes[""]) << "the default is zlib's own level";
+  EXPECT_GT(bytes["0"].size(), bytes[""].size());
+  EXPECT_LE(bytes["9"].size(), bytes[""].size());
+}
+
 TEST_F(Cli, StatsPrintsTheRenderTimeAndRateOfEachFrame) {
   const Outcome run = Tool({"render", "--amount", "100", "--stats", "--frames", "3-4", "--out", "s_%d.pam"});
   ASSERT_EQ(run.exit, 0) << run.err;
@@ -312,6 +396,10 @@ TEST_F(Cli, EveryBadInputGetsOneLineAndLeavesNoFile) {
       {{"--module", "fake.so"}, 3, "fake.so: cannot load module", false},
       {{"--module", noEntry}, 3, noEntry + ": module does not export MainEntry", false},
       {{"--module", failing}, 3, "frame 0: the module's render failed with PF_Err_OUT_OF_MEMORY (4)", false},
+      {{"--module", failing, "--frames", "0-2", "--out", "f_%d.pam"},
+       3,
+       "frame 0: the module's render failed with PF_Err_OUT_OF_MEMORY (4) (0 of 3 frames written)",
+       false},
   };
   for (const Row& row : rows) {
     if (row.needsPng && !skarveltool::PngSupported()) {

@@ -43,6 +43,7 @@ TEST(RenderOptions, DefaultsAreTheHostsAndTheWorkedExamplesPicture) {
   EXPECT_EQ(o.fps.num, 24);
   EXPECT_EQ(o.fps.den, 1);
   EXPECT_FALSE(o.stats);
+  EXPECT_EQ(o.pngCompression, -1);
 }
 
 TEST(RenderOptions, EachOptionSetsItsSetting) {
@@ -85,6 +86,8 @@ TEST(RenderOptions, EachOptionSetsItsSetting) {
       {{"--fps", "12.5"}, [](const RenderOptions& o) { return o.fps.num == 25 && o.fps.den == 2; }},
       {{"--fps", "1000.000"}, [](const RenderOptions& o) { return o.fps.num == 1000 && o.fps.den == 1; }},
       {{"--stats"}, [](const RenderOptions& o) { return o.stats; }},
+      {{"--png-compression", "0"}, [](const RenderOptions& o) { return o.pngCompression == 0; }},
+      {{"--png-compression", "9"}, [](const RenderOptions& o) { return o.pngCompression == 9; }},
       {{"--help"}, [](const RenderOptions& o) { return o.help; }},
   };
   for (const Row& row : rows) {
@@ -163,6 +166,9 @@ TEST(RenderOptions, EachBadValueIsRefusedNamingTheOption) {
       {{"--extent", "0,0,10"}, "--extent: '0,0,10' is not an extent"},
       {{"--extent", "5,0,5,10"}, "--extent: '5,0,5,10' is empty"},
       {{"--threads", "0"}, "--threads: '0' is out of range"},
+      {{"--png-compression", "10"}, "--png-compression: '10' is out of range"},
+      {{"--png-compression", "-1"}, "--png-compression: '-1' is out of range"},
+      {{"--png-compression", "fast"}, "--png-compression: 'fast' is not a compression level"},
       {{"--in", "a.png", "--size", "10x10"}, "--size makes a picture only without --in"},
       {{"--in", "a.png", "--pattern", "ramp"}, "--pattern makes a picture only without --in"},
       {{"--quality", "draft", "--quality", "high"}, "--quality given twice"},

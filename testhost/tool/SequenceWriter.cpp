@@ -1,0 +1,155 @@
+#include "SequenceWriter.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace skarveltool {
+
+namespace {
+
+// As a host hands over: every pixel empty, the padding left as it is.
+void Clear(testhost::World& world) {
+  const size_t rowBytes = static_cast<size_t>(world.width()) * static_cast<size_t>(world.pixelBytes());
+  for (A_long y = 0; y < world.height(); ++y) {
+    std::memset(world.Row8(y), 0, rowBytes);
+  }
+}
+
+}  // namespace
+
+SequenceWriter::SequenceWriter(int encoders, int framesInFlight, const WriteSettings& settings, Written written)
+    : settings_(settings),
+      written_callback_(std::move(written)),
+      capacity_(static_cast<size_t>(framesInFlight < 1 ? 1 : framesInFlight)) {
+  for (int i = 0; i < (encoders < 1 ? 1 : encoders); ++i) {
+    encoders_.emplace_back([this] { Work(); });
+  }
+}
+
+SequenceWriter::~SequenceWriter() {
+  Abandon();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : encoders_) {
+    t.join();
+  }
+}
+
+void SequenceWriter::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) {
+      return;
+    }
+    Slot* slot = queue_.front();
+    queue_.pop_front();
+    ++running_;
+    lock.unlock();
+    try {
+      slot->temporary = WriteTemporaryImage(slot->path, *slot->world, settings_);
+      Clear(*slot->world);
+    } catch (...) {
+      slot->error = std::current_exception();
+    }
+    lock.lock();
+    slot->done = true;
+    --running_;
+    finished_.notify_all();
+  }
+}
+
+testhost::World& SequenceWriter::NextWorld(A_long width, A_long height, bool deep) {
+  if (current_ == nullptr) {
+    if (free_.empty() && slots_.size() < capacity_) {
+      slots_.push_back(std::make_unique<Slot>());
+      free_.push_back(slots_.back().get());
+    }
+    while (free_.empty()) {
+      CommitOldest(true);
+    }
+    current_ = free_.back();
+    free_.pop_back();
+  }
+  if (!current_->world || current_->world->width() != width || current_->world->height() != height ||
+      current_->world->deep() != deep) {
+    current_->world.emplace(width, height, deep);
+  }
+  return *current_->world;
+}
+
+void SequenceWriter::Submit(long frame, const std::string& path, std::string note) {
+  Slot* slot = current_;
+  current_ = nullptr;
+  slot->frame = frame;
+  slot->path = path;
+  slot->note = std::move(note);
+  slot->temporary.clear();
+  slot->error = nullptr;
+  slot->done = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inFlight_.push_back(slot);
+    queue_.push_back(slot);
+  }
+  work_.notify_one();
+}
+
+bool SequenceWriter::CommitOldest(bool wait) {
+  Slot* slot = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (inFlight_.empty()) {
+      return false;
+    }
+    slot = inFlight_.front();
+    if (wait) {
+      finished_.wait(lock, [slot] { return slot->done; });
+    } else if (!slot->done) {
+      return false;
+    }
+    inFlight_.pop_front();
+  }
+  try {
+    if (slot->error) {
+      std::rethrow_exception(slot->error);
+    }
+    CommitImage(slot->temporary, slot->path);
+  } catch (...) {
+    free_.push_back(slot);
+    Abandon();
+    throw;
+  }
+  free_.push_back(slot);
+  ++written_;
+  written_callback_(slot->frame, slot->path, slot->note);
+  return true;
+}
+
+void SequenceWriter::CommitReady() {
+  while (CommitOldest(false)) {
+  }
+}
+
+void SequenceWriter::Finish() {
+  while (CommitOldest(true)) {
+  }
+}
+
+void SequenceWriter::Abandon() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  queue_.clear();
+  finished_.wait(lock, [this] { return running_ == 0; });
+  for (Slot* slot : inFlight_) {
+    if (slot->done && !slot->error) {
+      std::remove(slot->temporary.c_str());
+    }
+    free_.push_back(slot);
+  }
+  inFlight_.clear();
+}
+
+}  // namespace skarveltool
