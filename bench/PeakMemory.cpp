@@ -1,5 +1,6 @@
 #include "PeakMemory.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,7 +17,8 @@ constexpr const char* kTime = "/usr/bin/time";
 
 // The peak comes from GNU time, which forks the program afresh: a child spawned from this process would carry this
 // process's own peak (the benchmark's frames) in its accounting, since the kernel keeps the larger of the two.
-ChildRun RunMeasured(const std::string& program, const std::vector<std::string>& args, const std::string& report) {
+ChildRun RunMeasured(const std::string& program, const std::vector<std::string>& args, const std::string& report,
+                     const std::string& errors) {
   std::vector<std::string> owned = {kTime, "-f", "%M", "-o", report, program};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -30,6 +32,10 @@ ChildRun RunMeasured(const std::string& program, const std::vector<std::string>&
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!errors.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, kTime, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -41,6 +47,7 @@ ChildRun RunMeasured(const std::string& program, const std::vector<std::string>&
   if (waitpid(pid, &status, 0) != pid) {
     return run;
   }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (FILE* file = std::fopen(report.c_str(), "r")) {
     long long kilobytes = 0;
@@ -67,18 +74,28 @@ std::string ExecutableDir() {
 
 }  // namespace
 
+std::string ToolPath(std::string* why) {
+  const std::string tool = ExecutableDir() + "/skarvel-host";
+  if (access(tool.c_str(), X_OK) != 0) {
+    *why = tool + " is not built";
+    return "";
+  }
+  if (access(kTime, X_OK) != 0) {
+    *why = std::string(kTime) + " is missing (scripts/setup-deps bench)";
+    return "";
+  }
+  return tool;
+}
+
 // The input is written first (not measured); the measured run reads it, renders in high quality at slider 100 and
 // writes the result, as a user's render from file to file.
 MemoryFigure MeasurePeakMemory(int width, int height) {
   MemoryFigure figure;
+  figure.label = "peak memory of skarvel-host render, 4K 16-bit / one frame";
+  figure.limit = 2.5;
   figure.frameBytes = static_cast<int64_t>(width) * height * 8;
-  const std::string tool = ExecutableDir() + "/skarvel-host";
-  if (access(tool.c_str(), X_OK) != 0) {
-    figure.why = tool + " is not built";
-    return figure;
-  }
-  if (access(kTime, X_OK) != 0) {
-    figure.why = std::string(kTime) + " is missing (scripts/setup-deps bench)";
+  const std::string tool = ToolPath(&figure.why);
+  if (tool.empty()) {
     return figure;
   }
   char dirTemplate[] = "/tmp/skarvel-bench-XXXXXX";

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace skarvelbench {
@@ -15,7 +16,7 @@ double Smooth(double t) { return t <= 0.0 ? 0.0 : t >= 1.0 ? 1.0 : (3.0 - 2.0 * 
 
 // The opening's geometry worked independently of the module, in the same steps, so the peer fetches from the
 // same places as the effect.
-OpeningMap BuildOpeningMap(int width, int height, double slider) {
+void BuildOpeningMap(OpeningMap& map, int width, int height, double slider) {
   const double ax = 0.25 * width;
   const double ay = 0.5 * height;
   const double bx = 0.75 * width;
@@ -25,32 +26,40 @@ OpeningMap BuildOpeningMap(int width, int height, double slider) {
   const double dirX = (bx - ax) / length;
   const double dirY = (by - ay) / length;
 
-  OpeningMap map{cv::Mat(height, width, CV_32FC1), cv::Mat(height, width, CV_32FC1)};
-  for (int y = 0; y < height; ++y) {
-    auto* mapX = map.x.ptr<float>(y);
-    auto* mapY = map.y.ptr<float>(y);
-    for (int x = 0; x < width; ++x) {
-      mapX[x] = static_cast<float>(x);
-      mapY[x] = static_cast<float>(y);
-      const double rx = x - ax;
-      const double ry = y - ay;
-      const double s = (dirX * rx + dirY * ry) / length;
-      const double across = (dirX * ry - dirY * rx) / length;
-      const double n = std::fabs(across);
-      if (s <= 0.0 || s >= 1.0 || n >= 1.0) {
-        continue;
+  map.x.create(height, width, CV_32FC1);
+  map.y.create(height, width, CV_32FC1);
+  cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      auto* mapX = map.x.ptr<float>(y);
+      auto* mapY = map.y.ptr<float>(y);
+      for (int x = 0; x < width; ++x) {
+        mapX[x] = static_cast<float>(x);
+        mapY[x] = static_cast<float>(y);
+        const double rx = x - ax;
+        const double ry = y - ay;
+        const double s = (dirX * rx + dirY * ry) / length;
+        const double across = (dirX * ry - dirY * rx) / length;
+        const double n = std::fabs(across);
+        if (s <= 0.0 || s >= 1.0 || n >= 1.0) {
+          continue;
+        }
+        const double m = 2.0 * s > 1.0 ? 2.0 - 2.0 * s : 2.0 * s;
+        const double v = Smooth(m) * Smooth(1.0 - n);
+        if (v * amount >= n) {
+          continue;
+        }
+        const double shift = v * length * amount * (across < 0.0 ? -1.0 : 1.0);
+        // The effect hands the sampler 16.16 positions, truncated.
+        mapX[x] = static_cast<float>(std::trunc((x + shift * dirY) * 65536.0) / 65536.0);
+        mapY[x] = static_cast<float>(std::trunc((y - shift * dirX) * 65536.0) / 65536.0);
       }
-      const double m = 2.0 * s > 1.0 ? 2.0 - 2.0 * s : 2.0 * s;
-      const double v = Smooth(m) * Smooth(1.0 - n);
-      if (v * amount >= n) {
-        continue;
-      }
-      const double shift = v * length * amount * (across < 0.0 ? -1.0 : 1.0);
-      // The effect hands the sampler 16.16 positions, truncated.
-      mapX[x] = static_cast<float>(std::trunc((x + shift * dirY) * 65536.0) / 65536.0);
-      mapY[x] = static_cast<float>(std::trunc((y - shift * dirX) * 65536.0) / 65536.0);
     }
-  }
+  });
+}
+
+OpeningMap BuildOpeningMap(int width, int height, double slider) {
+  OpeningMap map;
+  BuildOpeningMap(map, width, height, slider);
   return map;
 }
 

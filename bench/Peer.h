@@ -14,6 +14,9 @@ struct OpeningMap {
   cv::Mat y;  // CV_32FC1, source row per pixel
 };
 OpeningMap BuildOpeningMap(int width, int height, double slider);
+// The same into a map made before, in row bands on as many threads as OpenCV is set to: what a warp whose points
+// or slider move must do every frame.
+void BuildOpeningMap(OpeningMap& map, int width, int height, double slider);
 
 // A header over the world's pixels: no copy.
 cv::Mat MatOver(testhost::World& world);

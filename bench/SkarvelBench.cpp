@@ -3,9 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "Module.h"
 #include "PeakMemory.h"
 #include "Peer.h"
+#include "Sequences.h"
 #include "Targets.h"
 #include "World.h"
 #include "render/ParamIndices.h"
@@ -91,13 +94,20 @@ PF_Err WriteOnlySample(PF_ProgPtr /*effectRef*/, PF_Fixed x, PF_Fixed y, const P
   return PF_Err_NONE;
 }
 
-void PeerRemap(benchmark::State& state, bool deep, int threads) {
+// The peer: the map of source positions built for the frame, then the remap through it; with buildMap false,
+// the remap alone through the map made at the start.
+void PeerRemap(benchmark::State& state, bool deep, int threads, bool buildMap) {
   // 0 runs OpenCV's loops on the calling thread alone.
   cv::setNumThreads(threads == 1 ? 0 : threads);
   const cv::Mat in = MatOver(gFrames->Input(deep));
   cv::Mat out = MatOver(gFrames->Output(deep));
+  // A map of its own, made once so that its allocation is not timed.
+  OpeningMap map = BuildOpeningMap(kWidth, kHeight, 100);
   for (auto _ : state) {
-    Remap(in, out, gFrames->map);
+    if (buildMap) {
+      BuildOpeningMap(map, kWidth, kHeight, 100);
+    }
+    Remap(in, out, buildMap ? map : gFrames->map);
   }
   cv::setNumThreads(-1);
 }
@@ -158,7 +168,8 @@ void RegisterAll() {
         IterateOnly(s, deep, threads, SkarvelBenchCopyPixel8, SkarvelBenchCopyPixel16);
       });
       Register("tiny/" + suffix, [=](benchmark::State& s) { EffectRender(s, {deep, false, threads, 100, true}); });
-      Register("peer/" + suffix, [=](benchmark::State& s) { PeerRemap(s, deep, threads); });
+      Register("peer/" + suffix, [=](benchmark::State& s) { PeerRemap(s, deep, threads, true); });
+      Register("remap/" + suffix, [=](benchmark::State& s) { PeerRemap(s, deep, threads, false); });
       if (deep) {
         // Pure arithmetic per pixel: how far the machine and the host's iterate scale work that waits on no memory.
         Register("arithmetic/" + suffix, [=](benchmark::State& s) {
@@ -189,7 +200,22 @@ int main(int argc, char** argv) {
   for (std::string& flag : defaults) {
     args.push_back(flag.data());
   }
-  args.insert(args.end(), argv + 1, argv + argc);
+  // The sequences run as child processes after the benchmarks: --sequence_runs=N sets how often each command runs
+  // (0 skips them); a --benchmark_filter leaves them out unless it names "sequence".
+  skarvelbench::SequenceRun sequences;
+  bool runSequences = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--sequence_runs=", 0) == 0) {
+      sequences.repetitions = std::atoi(arg.c_str() + 16);
+      runSequences = sequences.repetitions > 0;
+      continue;
+    }
+    if (arg.rfind("--benchmark_filter=", 0) == 0 && arg.find("sequence") == std::string::npos) {
+      runSequences = false;
+    }
+    args.push_back(argv[i]);
+  }
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
@@ -214,7 +240,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  skarvelbench::PrintTargets(reporter.medians(), skarvelbench::MeasurePeakMemory(skarvelbench::kWidth,
-                                                                                  skarvelbench::kHeight));
+  std::map<std::string, double> medians = reporter.medians();
+  std::vector<skarvelbench::MemoryFigure> memory = {
+      skarvelbench::MeasurePeakMemory(skarvelbench::kWidth, skarvelbench::kHeight)};
+  if (runSequences) {
+    memory.push_back(
+        skarvelbench::MeasureSequences(skarvelbench::kWidth, skarvelbench::kHeight, sequences, &medians));
+  }
+  skarvelbench::PrintTargets(medians, memory);
   return 0;
 }

@@ -45,7 +45,7 @@ std::string Format(const char* format, double value) {
 
 }  // namespace
 
-void PrintTargets(const std::map<std::string, double>& medians, const MemoryFigure& memory) {
+void PrintTargets(const std::map<std::string, double>& medians, const std::vector<MemoryFigure>& memory) {
   const int cores = testhost::DefaultThreadCount();
   const double scaling = 0.7 * std::min(cores, 16);
   const std::vector<Figure> figures = {
@@ -54,13 +54,19 @@ void PrintTargets(const std::map<std::string, double>& medians, const MemoryFigu
       {"points 0.0011 apart, 8-bit, 1 thread / harness floor", "tiny/8/1t", "harness/8/1t", Goal::kAtMost, 1.3},
       {"points 0.0011 apart, 16-bit, 1 thread / harness floor", "tiny/16/1t", "harness/16/1t", Goal::kAtMost, 1.3},
       {"points 0.0011 apart, 16-bit, all cores / harness floor", "tiny/16/all", "harness/16/all", Goal::kAtMost, 1.3},
-      {"effect 8-bit draft, 1 thread / peer 8-bit, 1 thread", "effect/8/draft/1t", "peer/8/1t", Goal::kAtMost, 1.0},
+      {"effect 8-bit draft, 1 thread / peer 8-bit, 1 thread", "effect/8/draft/1t", "peer/8/1t", Goal::kAtMost, 0.8},
       {"effect 16-bit draft, 1 thread / peer 16-bit, 1 thread", "effect/16/draft/1t", "peer/16/1t", Goal::kAtMost,
-       1.0},
-      {"effect 16-bit high, 1 thread / peer 16-bit, 1 thread", "effect/16/high/1t", "peer/16/1t", Goal::kAtMost, 2.0},
+       0.6},
+      {"effect 16-bit high, 1 thread / peer 16-bit, 1 thread", "effect/16/high/1t", "peer/16/1t", Goal::kAtMost, 1.0},
+      {"effect 8-bit high, 1 thread / peer 8-bit, 1 thread", "effect/8/high/1t", "peer/8/1t", Goal::kAtMost, 1.0},
       {"speed-up of 16-bit high, all cores over 1 thread", "effect/16/high/1t", "effect/16/high/all", Goal::kAtLeast,
        scaling},
-      {"effect 8-bit high, 1 thread / peer 8-bit, 1 thread", "effect/8/high/1t", "peer/8/1t", Goal::kNone, 0},
+      {"sequence of 24, 8-bit, PNG / PAM", "sequence/png/8", "sequence/pam/8", Goal::kAtMost, 2.0},
+      {"sequence of 24, 16-bit, PNG / PAM", "sequence/png/16", "sequence/pam/16", Goal::kAtMost, 2.0},
+      {"sequence of 24, 8-bit, PAM / sum of its render times", "sequence/pam/8", "sequence/render/8", Goal::kAtMost,
+       1.5},
+      {"sequence of 24, 16-bit, PAM / sum of its render times", "sequence/pam/16", "sequence/render/16",
+       Goal::kAtMost, 1.5},
       {"effect 8-bit draft, all cores / peer 8-bit, all cores", "effect/8/draft/all", "peer/8/all", Goal::kNone, 0},
       {"effect 16-bit draft, all cores / peer 16-bit, all cores", "effect/16/draft/all", "peer/16/all", Goal::kNone,
        0},
@@ -71,7 +77,13 @@ void PrintTargets(const std::map<std::string, double>& medians, const MemoryFigu
       {"speed-up of the peer, 16-bit, all cores over 1 thread", "peer/16/1t", "peer/16/all", Goal::kNone, 0},
       {"speed-up of pure arithmetic per pixel, all cores over 1 thread", "arithmetic/16/1t", "arithmetic/16/all",
        Goal::kNone, 0},
+      {"effect 8-bit draft, 1 thread / remap alone, 1 thread", "effect/8/draft/1t", "remap/8/1t", Goal::kNone, 0},
+      {"effect 16-bit draft, 1 thread / remap alone, 1 thread", "effect/16/draft/1t", "remap/16/1t", Goal::kNone, 0},
+      {"effect 16-bit high, 1 thread / remap alone, 1 thread", "effect/16/high/1t", "remap/16/1t", Goal::kNone, 0},
+      {"effect 8-bit high, 1 thread / remap alone, 1 thread", "effect/8/high/1t", "remap/8/1t", Goal::kNone, 0},
       {"effect 8-bit draft, free sampling, 1 thread / peer, 1 thread", "free-sampling/8/draft/1t", "peer/8/1t",
+       Goal::kNone, 0},
+      {"effect 8-bit draft, free sampling, 1 thread / remap alone", "free-sampling/8/draft/1t", "remap/8/1t",
        Goal::kNone, 0},
   };
 
@@ -100,17 +112,19 @@ void PrintTargets(const std::map<std::string, double>& medians, const MemoryFigu
              Format("%.2f ms", a->second) + " / " + Format("%.2f ms", b->second));
   }
 
-  const char* memoryLabel = "peak memory of skarvel-host render, 4K 16-bit / one frame";
-  if (memory.measured) {
-    const double value = static_cast<double>(memory.peakBytes) / static_cast<double>(memory.frameBytes);
-    const bool met = value <= 2.5;
+  for (const MemoryFigure& m : memory) {
+    const std::string target = Format("<= %.2f", m.limit);
+    if (!m.measured) {
+      ++unmeasured;
+      PrintRow(m.label, "-", target, "?", m.why);
+      continue;
+    }
+    const double value = static_cast<double>(m.peakBytes) / static_cast<double>(m.frameBytes);
+    const bool met = value <= m.limit;
     ++(met ? metCount : missed);
-    PrintRow(memoryLabel, Format("%.2f", value).c_str(), "<= 2.50", met ? "yes" : "NO",
-             Format("%.1f MiB", static_cast<double>(memory.peakBytes) / 1048576.0) + " / " +
-                 Format("%.1f MiB", static_cast<double>(memory.frameBytes) / 1048576.0));
-  } else {
-    ++unmeasured;
-    PrintRow(memoryLabel, "-", "<= 2.50", "?", memory.why);
+    PrintRow(m.label, Format("%.2f", value).c_str(), target, met ? "yes" : "NO",
+             Format("%.1f MiB", static_cast<double>(m.peakBytes) / 1048576.0) + " / " +
+                 Format("%.1f MiB", static_cast<double>(m.frameBytes) / 1048576.0));
   }
   std::printf("targets: %d met, %d missed, %d not measured\n", metCount, missed, unmeasured);
 }

@@ -22,12 +22,15 @@ class MedianReporter : public benchmark::ConsoleReporter {
 };
 
 struct MemoryFigure {
+  std::string label;
+  double limit = 0.0;  // in frames
   bool measured = false;
   std::string why;  // when not measured
   int64_t peakBytes = 0;
   int64_t frameBytes = 0;  // one 16-bit frame
 };
 
-void PrintTargets(const std::map<std::string, double>& medians, const MemoryFigure& memory);
+// medians may hold the sequences' figures too (Sequences.h).
+void PrintTargets(const std::map<std::string, double>& medians, const std::vector<MemoryFigure>& memory);
 
 }  // namespace skarvelbench

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -59,10 +58,6 @@ std::unique_ptr<testhost::Module> LoadModule(const std::string& path) {
   return module;
 }
 
-// A sequence's encoders: one per thread of the render, so PNG's single-threaded compression keeps up, but at
-// most this many; one frame more than encoders is in flight, the one rendering.
-constexpr int kMaxEncoders = 16;
-
 void CheckOutputFolder(const std::string& out) {
   const std::filesystem::path folder = std::filesystem::path(out).parent_path();
   std::error_code ec;
@@ -110,9 +105,8 @@ int RunRender(const std::vector<std::string>& args) {
   Progress progress(stderr, IsTerminal(stderr), total);
   WriteSettings settings;
   settings.pngCompression = options.pngCompression;
-  const int encoders = static_cast<int>(std::min<long>({session.host().threads(), kMaxEncoders, total}));
   SequenceWriter writer(
-      encoders, total > 1 ? encoders + 1 : 1, settings,
+      EncodersFor(session.host().threads(), total), FramesInFlight(session.host().threads(), total), settings,
       [&](long frame, const std::string& file, const std::string& note) {
         if (!note.empty()) {
           progress.Note(note);

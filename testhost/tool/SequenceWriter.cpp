@@ -1,5 +1,6 @@
 #include "SequenceWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +16,17 @@ void Clear(testhost::World& world) {
   }
 }
 
+constexpr long kMaxEncoders = 16;
+
 }  // namespace
+
+int EncodersFor(int renderThreads, long frames) {
+  return static_cast<int>(std::max(1L, std::min({static_cast<long>(renderThreads), kMaxEncoders, frames})));
+}
+
+int FramesInFlight(int renderThreads, long frames) {
+  return frames > 1 ? EncodersFor(renderThreads, frames) + 1 : 1;
+}
 
 SequenceWriter::SequenceWriter(int encoders, int framesInFlight, const WriteSettings& settings, Written written)
     : settings_(settings),

@@ -18,6 +18,12 @@
 
 namespace skarveltool {
 
+// A sequence's encoders: one per thread of the render, so that PNG's single-threaded compression keeps up, at
+// most 16 and no more than there are frames. One frame more is in flight, the one rendering; a single frame has
+// one world and its one encoder.
+int EncodersFor(int renderThreads, long frames);
+int FramesInFlight(int renderThreads, long frames);
+
 class SequenceWriter {
  public:
   // Called on the caller's thread for each frame renamed onto its name, in frame order.
