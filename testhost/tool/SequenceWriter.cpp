@@ -73,11 +73,36 @@ void SequenceWriter::Work() {
   }
 }
 
+void SequenceWriter::MakeWorlds(A_long width, A_long height, bool deep) {
+  // A frame's worth of page faults and zeroing costs about as much as its render, so the worlds are made side
+  // by side rather than one before each of the first frames.
+  std::vector<std::thread> makers;
+  std::vector<std::exception_ptr> errors(capacity_);
+  for (size_t i = 0; i < capacity_; ++i) {
+    slots_.push_back(std::make_unique<Slot>());
+    free_.push_back(slots_.back().get());
+    makers.emplace_back([slot = slots_.back().get(), error = &errors[i], width, height, deep] {
+      try {
+        slot->world.emplace(width, height, deep);
+      } catch (...) {
+        *error = std::current_exception();
+      }
+    });
+  }
+  for (std::thread& t : makers) {
+    t.join();
+  }
+  for (const std::exception_ptr& error : errors) {
+    if (error) {
+      std::rethrow_exception(error);
+    }
+  }
+}
+
 testhost::World& SequenceWriter::NextWorld(A_long width, A_long height, bool deep) {
   if (current_ == nullptr) {
-    if (free_.empty() && slots_.size() < capacity_) {
-      slots_.push_back(std::make_unique<Slot>());
-      free_.push_back(slots_.back().get());
+    if (slots_.empty()) {
+      MakeWorlds(width, height, deep);
     }
     while (free_.empty()) {
       CommitOldest(true);

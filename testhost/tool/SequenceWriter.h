@@ -36,8 +36,8 @@ class SequenceWriter {
   // Waits for the encoders and removes every temporary file not renamed.
   ~SequenceWriter();
 
-  // An empty world for the next frame, made on first use and reused after; while every world is in flight it
-  // waits for the oldest frame and renames it. Throws the first failure of a frame before it.
+  // An empty world for the next frame; all of them are made on first use and reused after. While every world is
+  // in flight it waits for the oldest frame and renames it. Throws the first failure of a frame before it.
   testhost::World& NextWorld(A_long width, A_long height, bool deep);
   // Hands the world from NextWorld to an encoder, for path; note is passed on to Written.
   void Submit(long frame, const std::string& path, std::string note);
@@ -59,6 +59,7 @@ class SequenceWriter {
   };
 
   void Work();
+  void MakeWorlds(A_long width, A_long height, bool deep);
   // Renames the oldest frame in flight once it is done; false when it is not done and wait is false.
   bool CommitOldest(bool wait);
   // After a failure: no more encodes start, the running ones end, and their files go.
