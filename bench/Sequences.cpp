@@ -52,7 +52,8 @@ double RenderSeconds(const std::string& errors) {
 }  // namespace
 
 MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std::map<std::string, double>* medians) {
-  const int inFlight = skarveltool::FramesInFlight(testhost::DefaultThreadCount(), run.frames);
+  const int inFlight =
+      skarveltool::FramesInFlight(testhost::DefaultThreadCount(), run.frames, skarveltool::ImageFormat::kPng);
   MemoryFigure figure;
   figure.label = "peak memory of a 4K 16-bit PNG sequence / one frame";
   figure.limit = inFlight + 2;
@@ -71,7 +72,7 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
       {"png/8", false, "png", {}, {}}, {"pam/8", false, "pam", {}, {}},
       {"png/16", true, "png", {}, {}}, {"pam/16", true, "pam", {}, {}}};
   std::mt19937 order(12345);
-  std::fprintf(stderr, "sequences: 4K, %d frames, %d frames in flight, %d runs each", run.frames, inFlight,
+  std::fprintf(stderr, "sequences: 4K, %d frames, %d frames in flight for PNG, %d runs each", run.frames, inFlight,
                run.repetitions);
   bool failed = false;
   for (int round = 0; round < run.repetitions && !failed; ++round) {

@@ -30,6 +30,28 @@ void Load(RowSource& source, int32_t factorX, int32_t factorY, testhost::World& 
   // Per world pixel of the current world row: sums of red, green, blue, alpha.
   std::vector<uint64_t> sums(worldWidth * 4);
 
+  // Unscaled, each sample maps on its own: a table of the same rounding spares a 64-bit division per sample.
+  if (factorX == 1 && factorY == 1 && header.width == world.width() && header.height == world.height()) {
+    std::vector<Channel> table(fileMax + 1);
+    for (uint64_t v = 0; v <= fileMax; ++v) {
+      table[v] = static_cast<Channel>((v * worldMax + fileMax / 2) / fileMax);
+    }
+    const auto scale = [&](uint16_t s) {
+      return s <= fileMax ? table[s] : static_cast<Channel>((s * worldMax + fileMax / 2) / fileMax);
+    };
+    for (A_long wy = 0; wy < world.height(); ++wy) {
+      source.ReadRow(row.data());
+      Pixel* out = RowOf<Pixel>(world, wy);
+      for (size_t x = 0; x < worldWidth; ++x) {
+        const uint16_t* sample = &row[x * 4];
+        out[x].red = scale(sample[0]);
+        out[x].green = scale(sample[1]);
+        out[x].blue = scale(sample[2]);
+        out[x].alpha = scale(sample[3]);
+      }
+    }
+    return;
+  }
   for (A_long wy = 0; wy < world.height(); ++wy) {
     const int32_t top = wy * factorY;
     const int32_t rows = std::min(factorY, header.height - top);

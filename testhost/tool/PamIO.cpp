@@ -198,22 +198,26 @@ void WritePam(std::FILE* file, const testhost::World& world, const std::string& 
   for (A_long y = 0; y < world.height(); ++y) {
     unsigned char* p = row.data();
     if (deep) {
+      // Straight-line per pixel, so that the compiler makes one vector loop of it.
       const PF_Pixel16* in = world.Row16(y);
+      const auto put = [](unsigned char* to, A_u_short s) {
+        const unsigned v = s > 32768 ? 32768u : s;
+        to[0] = static_cast<unsigned char>(v >> 8);
+        to[1] = static_cast<unsigned char>(v & 0xFF);
+      };
       for (size_t x = 0; x < width; ++x) {
-        const A_u_short samples[4] = {in[x].red, in[x].green, in[x].blue, in[x].alpha};
-        for (A_u_short s : samples) {
-          const A_u_short v = s > 32768 ? A_u_short{32768} : s;
-          *p++ = static_cast<unsigned char>(v >> 8);
-          *p++ = static_cast<unsigned char>(v & 0xFF);
-        }
+        put(p + 8 * x, in[x].red);
+        put(p + 8 * x + 2, in[x].green);
+        put(p + 8 * x + 4, in[x].blue);
+        put(p + 8 * x + 6, in[x].alpha);
       }
     } else {
       const PF_Pixel8* in = world.Row8(y);
       for (size_t x = 0; x < width; ++x) {
-        *p++ = in[x].red;
-        *p++ = in[x].green;
-        *p++ = in[x].blue;
-        *p++ = in[x].alpha;
+        p[4 * x] = in[x].red;
+        p[4 * x + 1] = in[x].green;
+        p[4 * x + 2] = in[x].blue;
+        p[4 * x + 3] = in[x].alpha;
       }
     }
     if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) {

@@ -106,7 +106,8 @@ int RunRender(const std::vector<std::string>& args) {
   WriteSettings settings;
   settings.pngCompression = options.pngCompression;
   SequenceWriter writer(
-      EncodersFor(session.host().threads(), total), FramesInFlight(session.host().threads(), total), settings,
+      EncodersFor(session.host().threads(), total, FormatOfName(options.out)),
+      FramesInFlight(session.host().threads(), total, FormatOfName(options.out)), settings,
       [&](long frame, const std::string& file, const std::string& note) {
         if (!note.empty()) {
           progress.Note(note);

@@ -16,16 +16,18 @@ void Clear(testhost::World& world) {
   }
 }
 
-constexpr long kMaxEncoders = 16;
+constexpr long kMaxPngEncoders = 16;
+constexpr long kMaxPamEncoders = 4;
 
 }  // namespace
 
-int EncodersFor(int renderThreads, long frames) {
-  return static_cast<int>(std::max(1L, std::min({static_cast<long>(renderThreads), kMaxEncoders, frames})));
+int EncodersFor(int renderThreads, long frames, ImageFormat format) {
+  const long most = format == ImageFormat::kPng ? kMaxPngEncoders : kMaxPamEncoders;
+  return static_cast<int>(std::max(1L, std::min({static_cast<long>(renderThreads), most, frames})));
 }
 
-int FramesInFlight(int renderThreads, long frames) {
-  return frames > 1 ? EncodersFor(renderThreads, frames) + 1 : 1;
+int FramesInFlight(int renderThreads, long frames, ImageFormat format) {
+  return frames > 1 ? EncodersFor(renderThreads, frames, format) + 1 : 1;
 }
 
 SequenceWriter::SequenceWriter(int encoders, int framesInFlight, const WriteSettings& settings, Written written)

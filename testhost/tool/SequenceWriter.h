@@ -18,11 +18,12 @@
 
 namespace skarveltool {
 
-// A sequence's encoders: one per thread of the render, so that PNG's single-threaded compression keeps up, at
-// most 16 and no more than there are frames. One frame more is in flight, the one rendering; a single frame has
-// one world and its one encoder.
-int EncodersFor(int renderThreads, long frames);
-int FramesInFlight(int renderThreads, long frames);
+// A sequence's encoders, never more than its frames: for PNG one per thread of the render, at most 16, so that
+// zlib's single-threaded compression keeps up; for PAM, a copy bound by memory, at most 4, which keep up with the
+// render while more only add worlds. One frame more is in flight, the one rendering; a single frame has one world
+// and one encoder.
+int EncodersFor(int renderThreads, long frames, ImageFormat format);
+int FramesInFlight(int renderThreads, long frames, ImageFormat format);
 
 class SequenceWriter {
  public:

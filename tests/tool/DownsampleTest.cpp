@@ -108,3 +108,27 @@ TEST(Downsample, WorldRangeSamplesPassUnchangedAndHalvesRoundUp) {
 }
 
 }  // namespace
+
+// At 1/1 every sample value of a file maps to the world's range with the same rounding as a block average of one.
+TEST(Downsample, EverySampleValueScalesAsAnAverageOfOne) {
+  const uint32_t maxvals[] = {1, 255, 256, 1000, 32768, 65535};
+  for (const uint32_t maxval : maxvals) {
+    for (const bool deep : {false, true}) {
+      SCOPED_TRACE(std::to_string(maxval) + (deep ? " into 16 bits" : " into 8 bits"));
+      std::vector<Pixel> pixels;
+      for (uint32_t v = 0; v <= maxval; ++v) {
+        pixels.push_back(Pixel{static_cast<int>(v), static_cast<int>(maxval - v), static_cast<int>(v / 2),
+                               static_cast<int>(maxval)});
+      }
+      MemorySource source(static_cast<int32_t>(maxval + 1), 1, maxval, pixels);
+      const World world = LoadWorld(source, 1, 1, deep);
+      const uint64_t worldMax = deep ? PF_MAX_CHAN16 : PF_MAX_CHAN8;
+      const auto scaled = [&](int v) { return static_cast<int>((v * worldMax + maxval / 2) / maxval); };
+      for (uint32_t v = 0; v <= maxval; ++v) {
+        const Pixel& p = pixels[v];
+        const Pixel expected{scaled(p.red), scaled(p.green), scaled(p.blue), scaled(p.alpha)};
+        ASSERT_EQ(At(world, static_cast<A_long>(v), 0), expected) << "sample " << v;
+      }
+    }
+  }
+}
