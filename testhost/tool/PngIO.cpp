@@ -2,6 +2,7 @@
 // that holds no C++ object across the setjmp, and the reason is handed back as text.
 #include "Escaped.h"
 #include "ImageIO.h"
+#include "PngEncode.h"
 #include "ToolError.h"
 
 #if defined(SKARVEL_HAVE_PNG)
@@ -282,6 +283,15 @@ std::unique_ptr<RowSource> OpenPng(std::FILE* file, const std::string& path) {
 }
 
 void WritePng(std::FILE* file, const testhost::World& world, const std::string& path, const WriteSettings& settings) {
+  if (PngEncodesDirectly(world)) {
+    EncodePng(file, world, path, settings);
+  } else {
+    WritePngThroughLibpng(file, world, path, settings);
+  }
+}
+
+void WritePngThroughLibpng(std::FILE* file, const testhost::World& world, const std::string& path,
+                           const WriteSettings& settings) {
   PngErrorText error;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;

@@ -1,0 +1,116 @@
+// The direct PNG writer against libpng's own, byte for byte: both depths, narrow and odd sizes, every zlib level
+// class, and pictures on which each of the five row filters wins somewhere.
+#include <zlib.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+#include "PngEncode.h"
+#include "ToolTestSupport.h"
+
+namespace {
+
+using skarveltool::WriteSettings;
+using testhost::World;
+using tooltest::Pixel;
+
+std::string Written(const std::function<void(std::FILE*)>& write) {
+  std::FILE* file = std::tmpfile();
+  write(file);
+  std::fflush(file);
+  std::string bytes(static_cast<size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  bytes.resize(got);
+  return bytes;
+}
+
+// The filter type byte of every row, from the file's IDAT data inflated.
+std::array<int, 5> FilterCounts(const std::string& png, size_t rowBytes, size_t rows) {
+  std::string data;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(png[i])); };
+    const size_t length = (byte(at) << 24) | (byte(at + 1) << 16) | (byte(at + 2) << 8) | byte(at + 3);
+    if (png.compare(at + 4, 4, "IDAT") == 0) {
+      data += png.substr(at + 8, length);
+    }
+    at += 12 + length;
+  }
+  std::string raw((rowBytes + 1) * rows, '\0');
+  uLongf size = static_cast<uLongf>(raw.size());
+  std::array<int, 5> counts{};
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                 static_cast<uLong>(data.size())) != Z_OK) {
+    ADD_FAILURE() << "IDAT does not inflate";
+    return counts;
+  }
+  for (size_t r = 0; r < rows; ++r) {
+    const auto type = static_cast<unsigned char>(raw[r * (rowBytes + 1)]);
+    if (type < 5) {
+      ++counts[type];
+    }
+  }
+  return counts;
+}
+
+// Bands of rows that suit different filters: flat, noise, ramps across and down, ramps both ways, and steps.
+World Banded(A_long width, A_long height, bool deep, uint32_t seed) {
+  World world(width, height, deep);
+  const int top = deep ? PF_MAX_CHAN16 : PF_MAX_CHAN8;
+  std::mt19937 random(seed);
+  for (A_long y = 0; y < height; ++y) {
+    for (A_long x = 0; x < width; ++x) {
+      int v = 0;
+      switch ((y / 7) % 6) {
+        case 0: v = top / 3; break;
+        case 1: v = static_cast<int>(random() % static_cast<uint32_t>(top + 1)); break;
+        case 2: v = (x * 3) % (top + 1); break;
+        case 3: v = (y * 5) % (top + 1); break;
+        case 4: v = (x * 2 + y * 3) % (top + 1); break;
+        default: v = ((x / 5) % 2) * top; break;
+      }
+      tooltest::Set(world, x, y, Pixel{v, (v + x) % (top + 1), top - v, (x + y) % 3 == 0 ? top : v});
+    }
+  }
+  return world;
+}
+
+TEST(PngEncode, FilesAreLibpngsByteForByte) {
+  struct Row {
+    A_long width, height;
+    bool deep;
+    int level;
+  };
+  const Row rows[] = {
+      {64, 64, false, -1}, {65, 70, true, -1}, {997, 23, false, 6}, {997, 23, true, 1},
+      {3, 2000, false, 9}, {1, 5000, true, 0}, {1, 4100, false, -1}, {5000, 1, true, -1}, {300, 200, false, 0},
+      {300, 200, true, 9},
+  };
+  std::array<int, 5> filters{};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + (row.deep ? " 16-bit" : " 8-bit") +
+                 ", level " + std::to_string(row.level));
+    const World world = Banded(row.width, row.height, row.deep, static_cast<uint32_t>(row.width * 7 + row.height));
+    ASSERT_TRUE(skarveltool::PngEncodesDirectly(world));
+    WriteSettings settings;
+    settings.pngCompression = row.level;
+    const std::string direct = Written([&](std::FILE* f) { skarveltool::EncodePng(f, world, "direct.png", settings); });
+    const std::string libpng =
+        Written([&](std::FILE* f) { skarveltool::WritePngThroughLibpng(f, world, "libpng.png", settings); });
+    ASSERT_EQ(direct.size(), libpng.size());
+    EXPECT_TRUE(direct == libpng) << "same length, different bytes";
+    const std::array<int, 5> counts =
+        FilterCounts(libpng, static_cast<size_t>(row.width) * (row.deep ? 8 : 4), static_cast<size_t>(row.height));
+    for (size_t f = 0; f < 5; ++f) {
+      filters[f] += counts[f];
+    }
+  }
+  for (size_t f = 0; f < 5; ++f) {
+    EXPECT_GT(filters[f], 0) << "no row chose filter " << f << ", so its choice is untested";
+  }
+}
+
+}  // namespace
