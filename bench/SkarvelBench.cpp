@@ -18,7 +18,10 @@
 #include "Host.h"
 #include "HostCallbacks.h"
 #include "Module.h"
+#include "Downsample.h"
+#include "Patterns.h"
 #include "PeakMemory.h"
+#include "PngEncode.h"
 #include "Peer.h"
 #include "Sequences.h"
 #include "Targets.h"
@@ -112,6 +115,33 @@ void PeerRemap(benchmark::State& state, bool deep, int threads, bool buildMap) {
   cv::setNumThreads(-1);
 }
 
+// A frame of the sequences' own picture (the tool's grid in 8 bits, its ramp in 16; slider 100, high quality)
+// through the PNG writer into /dev/null, on one thread: what each frame of a PNG sequence costs an encoder,
+// nearly all of it zlib's deflate.
+void PngEncode(benchmark::State& state, bool deep) {
+#if !defined(SKARVEL_HAVE_PNG)
+  state.SkipWithError("built without libpng");
+  return;
+#endif
+  Host host(*gFrames->module);
+  host.SetSlider(PARAM_AMOUNT, 100);
+  const auto pattern =
+      skarveltool::MakePattern(deep ? skarveltool::Pattern::kRamp : skarveltool::Pattern::kGrid, kWidth, kHeight);
+  World in = skarveltool::LoadWorld(*pattern, 1, 1, deep);
+  World& out = gFrames->Output(deep);
+  std::FILE* sink = std::fopen("/dev/null", "wb");
+  if (sink == nullptr || host.Render(in, out) != PF_Err_NONE) {
+    state.SkipWithError("no frame to encode");
+  } else {
+    for (auto _ : state) {
+      skarveltool::EncodePng(sink, out, "/dev/null", skarveltool::WriteSettings{});
+    }
+  }
+  if (sink != nullptr) {
+    std::fclose(sink);
+  }
+}
+
 struct EffectSettings {
   bool deep;
   bool high;
@@ -160,6 +190,7 @@ void RegisterAll() {
   for (const bool deep : {false, true}) {
     const std::string depth = DepthName(deep);
     Register("memcpy/" + depth, [=](benchmark::State& s) { MemcpyFrame(s, deep); });
+    Register("png-encode/" + depth + "/1t", [=](benchmark::State& s) { PngEncode(s, deep); });
     Register("slider0/" + depth, [=](benchmark::State& s) { EffectRender(s, {deep, true, cores, 0, false}); });
     for (const int threads : {1, cores}) {
       const std::string suffix = depth + "/" + ThreadsName(threads);
@@ -246,6 +277,16 @@ int main(int argc, char** argv) {
   if (runSequences) {
     memory.push_back(
         skarvelbench::MeasureSequences(skarvelbench::kWidth, skarvelbench::kHeight, sequences, &medians));
+    // The least a PNG sequence can take here: its frames' encoding and its renders, spread perfectly over every
+    // core.
+    for (const std::string depth : {"8", "16"}) {
+      const auto encode = medians.find("png-encode/" + depth + "/1t");
+      const auto render = medians.find("sequence/render/" + depth);
+      if (encode != medians.end() && render != medians.end()) {
+        medians["sequence/png-bound/" + depth] =
+            encode->second * sequences.frames / testhost::DefaultThreadCount() + render->second;
+      }
+    }
   }
   skarvelbench::PrintTargets(medians, memory);
   return 0;
