@@ -24,6 +24,7 @@ struct Command {
   std::string key;  // "png/8" and so on
   bool deep;
   std::string ext;
+  int frames;
   std::vector<double> seconds;
   std::vector<double> renderSeconds;  // the sum of --stats per run
   int64_t peakBytes = 0;
@@ -68,9 +69,15 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
     return figure;
   }
   const fs::path dir = dirTemplate;
-  std::vector<Command> commands = {
-      {"png/8", false, "png", {}, {}}, {"pam/8", false, "pam", {}, {}},
-      {"png/16", true, "png", {}, {}}, {"pam/16", true, "pam", {}, {}}};
+  // The PAM sequences also run at twice the length: the difference is what frames cost once the sequence flows,
+  // without the input's load, the worlds' making, the last frame's writing and the exit.
+  const int twice = 2 * run.frames;
+  std::vector<Command> commands = {{"png/8", false, "png", run.frames, {}, {}},
+                                   {"pam/8", false, "pam", run.frames, {}, {}},
+                                   {"png/16", true, "png", run.frames, {}, {}},
+                                   {"pam/16", true, "pam", run.frames, {}, {}},
+                                   {"pam-twice/8", false, "pam", twice, {}, {}},
+                                   {"pam-twice/16", true, "pam", twice, {}, {}}};
   std::mt19937 order(12345);
   std::fprintf(stderr, "sequences: 4K, %d frames, %d frames in flight for PNG, %d runs each", run.frames, inFlight,
                run.repetitions);
@@ -85,8 +92,8 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
       // The slider animated from 0 to 200 in high quality, the host's final-render setting.
       const std::vector<std::string> args = {
           "render", "--pattern", c.deep ? "ramp" : "grid", "--size", std::to_string(width) + "x" + std::to_string(height),
-          "--frames", "0-" + std::to_string(run.frames - 1), "--amount", "0@0", "--amount",
-          "200@" + std::to_string(run.frames - 1), "--quality", "high", "--stats", "--out",
+          "--frames", "0-" + std::to_string(c.frames - 1), "--amount", "0@0", "--amount",
+          "200@" + std::to_string(c.frames - 1), "--quality", "high", "--stats", "--out",
           (out / ("f_%04d." + c.ext)).string()};
       const std::string errors = (dir / "errors").string();
       const ChildRun child = RunMeasured(tool, args, (dir / "peak").string(), errors);
@@ -102,14 +109,36 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
     std::fputc('.', stderr);
   }
   std::fputc('\n', stderr);
+  for (const Command& c : commands) {
+    std::fprintf(stderr, "  %s:", c.key.c_str());
+    for (size_t i = 0; i < c.seconds.size(); ++i) {
+      std::fprintf(stderr, " %.0f/%.0f ms", c.seconds[i] * 1e3, c.renderSeconds[i] * 1e3);
+    }
+    std::fputc('\n', stderr);
+  }
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   if (failed) {
     return figure;
   }
+  std::map<std::string, std::vector<double>> extra;  // per round, the longer PAM run less the shorter
+  for (const std::string depth : {"8", "16"}) {
+    const auto of = [&](const std::string& key) {
+      return *std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.key == key; });
+    };
+    const Command& shorter = of("pam/" + depth);
+    const Command& longer = of("pam-twice/" + depth);
+    std::vector<double> time, render;
+    for (size_t i = 0; i < shorter.seconds.size(); ++i) {
+      time.push_back(longer.seconds[i] - shorter.seconds[i]);
+      render.push_back(longer.renderSeconds[i] - shorter.renderSeconds[i]);
+    }
+    (*medians)["sequence/pam-more/" + depth] = Median(time) * 1e3;
+    (*medians)["sequence/render-more/" + depth] = Median(render) * 1e3;
+  }
   for (const Command& c : commands) {
     (*medians)["sequence/" + c.key] = Median(c.seconds) * 1e3;
-    if (c.ext == "pam") {
+    if (c.key.rfind("pam/", 0) == 0) {
       (*medians)["sequence/render/" + std::string(c.deep ? "16" : "8")] = Median(c.renderSeconds) * 1e3;
     }
     if (c.key == "png/16") {

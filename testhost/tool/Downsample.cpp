@@ -39,6 +39,22 @@ void Load(RowSource& source, int32_t factorX, int32_t factorY, testhost::World& 
     const auto scale = [&](uint16_t s) {
       return s <= fileMax ? table[s] : static_cast<Channel>((s * worldMax + fileMax / 2) / fileMax);
     };
+    if (fileMax == worldMax) {
+      // The world's own range, as PAM files of 16-bit worlds and the patterns hold it: samples pass unchanged.
+      for (A_long wy = 0; wy < world.height(); ++wy) {
+        source.ReadRow(row.data());
+        Pixel* out = RowOf<Pixel>(world, wy);
+        for (size_t x = 0; x < worldWidth; ++x) {
+          const uint16_t* sample = &row[x * 4];
+          const auto pass = [&](uint16_t v) { return static_cast<Channel>(v <= fileMax ? v : scale(v)); };
+          out[x].red = pass(sample[0]);
+          out[x].green = pass(sample[1]);
+          out[x].blue = pass(sample[2]);
+          out[x].alpha = pass(sample[3]);
+        }
+      }
+      return;
+    }
     for (A_long wy = 0; wy < world.height(); ++wy) {
       source.ReadRow(row.data());
       Pixel* out = RowOf<Pixel>(world, wy);

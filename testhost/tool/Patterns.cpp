@@ -21,16 +21,19 @@ class PatternSource : public RowSource {
 
   void ReadRow(uint16_t* rgba) override {
     const int32_t y = row_++;
-    for (int32_t x = 0; x < header_.width; ++x) {
-      uint16_t* out = rgba + 4 * static_cast<size_t>(x);
-      if (pattern_ == Pattern::kRamp) {
-        out[0] = static_cast<uint16_t>(std::min<int64_t>(16 * int64_t{x}, 32768));
-        out[1] = static_cast<uint16_t>(std::min<int64_t>(16 * int64_t{y}, 32768));
+    if (pattern_ == Pattern::kRamp) {
+      const auto green = static_cast<uint16_t>(std::min<int64_t>(16 * int64_t{y}, 32768));
+      for (int32_t x = 0; x < header_.width; ++x) {
+        uint16_t* out = rgba + 4 * static_cast<size_t>(x);
+        out[0] = static_cast<uint16_t>(std::min(16 * x, 32768));
+        out[1] = green;
         out[2] = 0;
         out[3] = 32768;
-      } else {
-        Grid(x, y, out);
       }
+      return;
+    }
+    for (int32_t x = 0; x < header_.width; ++x) {
+      Grid(x, y, rgba + 4 * static_cast<size_t>(x));
     }
   }
 
