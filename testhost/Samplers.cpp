@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -255,6 +256,62 @@ template <class Pixel>
   }
 }
 
+#if defined(__SSE2__)
+// An 8-bit box of at most 4 x 4 pixels wholly inside the world, whose 4 pixels from the first column lie in the
+// row: the same exact sums as AverageBox, all four channels at once. Returns false, doing nothing, for any other.
+// A channel c against a weight w up to 65536 is the word pair (2c, c) against (h, w - 2h), h = min(w / 2, 32767),
+// so pmaddwd gives c x w; a row's four products stay below 2^26 and its weight down takes them to 64 bits.
+[[gnu::always_inline]] inline bool SampleSmallBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
+                                                  PF_Fixed ry, PF_Pixel8* out) {
+  const int64_t left = static_cast<int64_t>(x) - rx;
+  const int64_t right = static_cast<int64_t>(x) + rx;
+  const int64_t top = static_cast<int64_t>(y) - ry;
+  const int64_t bottom = static_cast<int64_t>(y) + ry;
+  const int64_t i0 = FloorPixel(left + kHalf);
+  const int64_t i1 = FloorPixel(right + kHalf - 1);
+  const int64_t j0 = FloorPixel(top + kHalf);
+  const int64_t j1 = FloorPixel(bottom + kHalf - 1);
+  if (i0 < 0 || j0 < 0 || i0 + 4 > world.width || j1 >= world.height || i1 - i0 > 3 || j1 - j0 > 3) {
+    return false;
+  }
+  __m128i weights[4];
+  for (int k = 0; k < 4; ++k) {
+    const auto w = static_cast<uint32_t>(i0 + k <= i1 ? Coverage(i0 + k, left, right) : 0);
+    const uint32_t h = std::min(w >> 1, 32767u);
+    weights[k] = _mm_set1_epi32(static_cast<int>(h | ((w - 2 * h) << 16)));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  __m128i even = zero;  // 64-bit sums of lanes 0 and 2
+  __m128i odd = zero;   // and of lanes 1 and 3
+  for (int64_t j = j0; j <= j1; ++j) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(RowOf<PF_Pixel8>(world, j) + i0));
+    const __m128i first = _mm_unpacklo_epi8(pixels, zero);  // pixels 0 and 1, channels as words
+    const __m128i second = _mm_unpackhi_epi8(pixels, zero);
+    const __m128i first2 = _mm_add_epi16(first, first);
+    const __m128i second2 = _mm_add_epi16(second, second);
+    const __m128i row = _mm_add_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(first2, first), weights[0]),
+                      _mm_madd_epi16(_mm_unpackhi_epi16(first2, first), weights[1])),
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(second2, second), weights[2]),
+                      _mm_madd_epi16(_mm_unpackhi_epi16(second2, second), weights[3])));
+    const __m128i wy = _mm_set1_epi32(static_cast<int>(Coverage(j, top, bottom)));
+    even = _mm_add_epi64(even, _mm_mul_epu32(row, wy));
+    odd = _mm_add_epi64(odd, _mm_mul_epu32(_mm_srli_epi64(row, 32), wy));
+  }
+  uint64_t sums[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), _mm_unpacklo_epi64(even, odd));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 2), _mm_unpackhi_epi64(even, odd));
+  const auto area = static_cast<uint64_t>(right - left) * static_cast<uint64_t>(bottom - top);
+  // The lanes, and so sums, keep the channels' order in memory.
+  unsigned char bytes[4];
+  for (int k = 0; k < 4; ++k) {
+    bytes[k] = static_cast<unsigned char>((sums[k] + area / 2) / area);
+  }
+  std::memcpy(out, bytes, sizeof bytes);
+  return true;
+}
+#endif
+
 // Outside an iterate band, or with a host set to fail the Nth call, every call is counted on the host itself.
 [[gnu::noinline]] PF_Err CountCall(Host* host) {
   const int64_t call = ++host->counters.samples;
@@ -310,6 +367,17 @@ PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB*
   // x >> 16 is the floor in pixels, 16 bits wide, so x0 + 1 cannot overflow.
   const A_long x0 = x >> 16;
   const A_long y0 = y >> 16;
+#if defined(__SSE2__)
+  // High quality's footprints: small boxes inside the world, in the same band of the same host.
+  if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
+    if (params->x_radius > 0 && params->y_radius > 0 && world != nullptr && host->faults.failSampleAtCall == 0 &&
+        int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
+        SampleSmallBox(*world, x, y, params->x_radius, params->y_radius, out)) {
+      ++tTally.calls;
+      return PF_Err_NONE;
+    }
+  }
+#endif
   if (__builtin_expect(world == nullptr || host->faults.failSampleAtCall != 0 || (params->x_radius > 0 &&
                        params->y_radius > 0) || (x0 | y0) < 0 || x0 + 1 >= world->width ||
                        y0 + 1 >= world->height ||
