@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Escaped.h"
 #include "ToolError.h"
 
 namespace skarveltool {
@@ -179,7 +180,7 @@ class ChunkWriter {
 
   void Raw(const unsigned char* data, size_t size) {
     if (size > 0 && std::fwrite(data, 1, size, file_) != size) {
-      throw FailedError(path_ + ": cannot write the PNG (cannot write (disk full?))");
+      throw FailedError(Escaped(path_) + ": cannot write the PNG (cannot write (disk full?))");
     }
   }
 
@@ -256,7 +257,7 @@ void EncodePng(std::FILE* file, const testhost::World& world, const std::string&
   Deflater z;
   const int level = settings.pngCompression >= 0 ? settings.pngCompression : Z_DEFAULT_COMPRESSION;
   if (deflateInit2(&z.stream, level, Z_DEFLATED, 15, 8, kFilteredStrategy) != Z_OK) {
-    throw FailedError(path + ": out of memory writing the PNG");
+    throw FailedError(Escaped(path) + ": out of memory writing the PNG");
   }
   z.open = true;
   std::vector<unsigned char> buffer(kChunkBytes);
@@ -268,7 +269,7 @@ void EncodePng(std::FILE* file, const testhost::World& world, const std::string&
     for (;;) {
       const int ret = deflate(&z.stream, flush);
       if (ret == Z_STREAM_ERROR) {
-        throw FailedError(path + ": cannot write the PNG (zlib failed)");
+        throw FailedError(Escaped(path) + ": cannot write the PNG (zlib failed)");
       }
       if (z.stream.avail_out == 0) {
         chunks.Write("IDAT", buffer.data(), buffer.size());
