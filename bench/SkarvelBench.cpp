@@ -209,6 +209,8 @@ void RegisterAll() {
       } else if (threads == 1) {
         Register("free-sampling/8/draft/1t",
                  [=](benchmark::State& s) { EffectRender(s, {false, false, 1, 100, false, true}); });
+        Register("free-sampling/8/high/1t",
+                 [=](benchmark::State& s) { EffectRender(s, {false, true, 1, 100, false, true}); });
       }
       for (const bool high : {false, true}) {
         Register(std::string("effect/") + depth + (high ? "/high/" : "/draft/") + ThreadsName(threads),
