@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "HostCallbacks.h"
 #include "ModuleFixture.h"
@@ -155,76 +156,98 @@ TEST_F(ModuleTest, SamplerRefusesRowsTooShortForItsPixels) {
 // band (ScopedSampleTally) and outside one, since the band has a short way of its own.
 TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
   std::mt19937 random(20261224);
+  struct Case {
+    bool deep;
+    A_long pad;
+    bool inBand;
+    // Columns alternating between two values one apart, and boxes over an even number of whole columns: means
+    // half-way between, so that rounding makes them whole, where a quotient computed a hair short would show.
+    bool halfWay;
+  };
+  std::vector<Case> cases;
   for (const bool deep : {false, true}) {
     for (const A_long pad : {0, 3}) {
       for (const bool inBand : {false, true}) {
-        SCOPED_TRACE(std::string(deep ? "16-bit" : "8-bit") + ", padding " + std::to_string(pad) +
-                     (inBand ? ", in a band" : ", outside a band"));
-        const uint32_t top = deep ? PF_MAX_CHAN16 : 255;
-        World world(9, 7, deep, pad);
-        for (A_long y = 0; y < world.height(); ++y) {
-          for (A_long x = 0; x < world.width(); ++x) {
-            const auto c = [&] { return static_cast<uint32_t>(random() % (top + 1)); };
-            if (deep) {
-              world.At16(x, y) = PF_Pixel16{static_cast<A_u_short>(c()), static_cast<A_u_short>(c()),
-                                            static_cast<A_u_short>(c()), static_cast<A_u_short>(c())};
-            } else {
-              world.At8(x, y) = PF_Pixel8{static_cast<A_u_char>(c()), static_cast<A_u_char>(c()),
-                                          static_cast<A_u_char>(c()), static_cast<A_u_char>(c())};
-            }
-          }
+        for (const bool halfWay : {false, true}) {
+          cases.push_back({deep, pad, inBand, halfWay});
         }
-        std::optional<testhost::ScopedSampleTally> band;
-        if (inBand) {
-          band.emplace(&host);
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.deep ? "16-bit" : "8-bit") + ", padding " + std::to_string(c.pad) +
+                 (c.inBand ? ", in a band" : ", outside a band") + (c.halfWay ? ", half-way means" : ""));
+    const bool deep = c.deep;
+    const uint32_t top = deep ? PF_MAX_CHAN16 : 255;
+    World world(9, 7, deep, c.pad);
+    const uint32_t colour[4] = {static_cast<uint32_t>(random() % top), top - 1, 0, top / 3};
+    for (A_long y = 0; y < world.height(); ++y) {
+      for (A_long x = 0; x < world.width(); ++x) {
+        int channel = 0;
+        const auto value = [&] {
+          return c.halfWay ? colour[channel++] + static_cast<uint32_t>(x % 2) : static_cast<uint32_t>(random() % (top + 1));
+        };
+        if (deep) {
+          world.At16(x, y) = PF_Pixel16{static_cast<A_u_short>(value()), static_cast<A_u_short>(value()),
+                                        static_cast<A_u_short>(value()), static_cast<A_u_short>(value())};
+        } else {
+          world.At8(x, y) = PF_Pixel8{static_cast<A_u_char>(value()), static_cast<A_u_char>(value()),
+                                      static_cast<A_u_char>(value()), static_cast<A_u_char>(value())};
         }
-        for (int trial = 0; trial < 20000; ++trial) {
-          const PF_Fixed x = static_cast<PF_Fixed>(random() % (11 * kOne)) - kOne;
-          const PF_Fixed y = static_cast<PF_Fixed>(random() % (9 * kOne)) - kOne;
-          const PF_Fixed rx = 1 + static_cast<PF_Fixed>(random() % (trial % 4 == 0 ? 3 * kOne : 2 * kOne));
-          const PF_Fixed ry = 1 + static_cast<PF_Fixed>(random() % (trial % 4 == 1 ? 3 * kOne : 2 * kOne));
-          const int64_t left = int64_t{x} - rx, right = int64_t{x} + rx, up = int64_t{y} - ry, down = int64_t{y} + ry;
-          const auto cover = [](int64_t i, int64_t lo, int64_t hi) {
-            const int64_t start = std::max(lo, i * kOne - kOne / 2);
-            const int64_t end = std::min(hi, i * kOne + kOne / 2);
-            return static_cast<uint64_t>(std::max<int64_t>(end - start, 0));
+      }
+    }
+    std::optional<testhost::ScopedSampleTally> band;
+    if (c.inBand) {
+      band.emplace(&host);
+    }
+    for (int trial = 0; trial < 20000; ++trial) {
+      const bool aligned = c.halfWay && trial % 2 == 0;
+      const PF_Fixed x = aligned ? static_cast<PF_Fixed>(random() % 8) * kOne + kOne / 2
+                                 : static_cast<PF_Fixed>(random() % (11 * kOne)) - kOne;
+      const PF_Fixed y = static_cast<PF_Fixed>(random() % (9 * kOne)) - kOne;
+      const PF_Fixed rx = aligned ? static_cast<PF_Fixed>(1 + random() % 2) * kOne
+                                  : 1 + static_cast<PF_Fixed>(random() % (trial % 4 == 0 ? 3 * kOne : 2 * kOne));
+      const PF_Fixed ry = 1 + static_cast<PF_Fixed>(random() % (trial % 4 == 1 ? 3 * kOne : 2 * kOne));
+      const int64_t left = int64_t{x} - rx, right = int64_t{x} + rx, up = int64_t{y} - ry, down = int64_t{y} + ry;
+      const auto cover = [](int64_t i, int64_t lo, int64_t hi) {
+        const int64_t start = std::max(lo, i * kOne - kOne / 2);
+        const int64_t end = std::min(hi, i * kOne + kOne / 2);
+        return static_cast<uint64_t>(std::max<int64_t>(end - start, 0));
+      };
+      uint64_t sums[4] = {};
+      for (A_long j = 0; j < world.height(); ++j) {
+        for (A_long i = 0; i < world.width(); ++i) {
+          const uint64_t w = cover(i, left, right) * cover(j, up, down);
+          const auto pick = [&](auto member) -> uint64_t {
+            return deep ? world.At16(i, j).*member.second : world.At8(i, j).*member.first;
           };
-          uint64_t sums[4] = {};
-          for (A_long j = 0; j < world.height(); ++j) {
-            for (A_long i = 0; i < world.width(); ++i) {
-              const uint64_t w = cover(i, left, right) * cover(j, up, down);
-              const auto pick = [&](auto member) -> uint64_t {
-                return deep ? world.At16(i, j).*member.second : world.At8(i, j).*member.first;
-              };
-              const uint64_t c[4] = {pick(std::pair{&PF_Pixel8::alpha, &PF_Pixel16::alpha}),
-                                     pick(std::pair{&PF_Pixel8::red, &PF_Pixel16::red}),
-                                     pick(std::pair{&PF_Pixel8::green, &PF_Pixel16::green}),
-                                     pick(std::pair{&PF_Pixel8::blue, &PF_Pixel16::blue})};
-              for (int k = 0; k < 4; ++k) {
-                sums[k] += c[k] * w;
-              }
-            }
-          }
-          const auto area = static_cast<uint64_t>(right - left) * static_cast<uint64_t>(down - up);
-          PF_SampPB sample{};
-          sample.src = &world.world();
-          sample.x_radius = rx;
-          sample.y_radius = ry;
-          uint32_t got[4];
-          if (deep) {
-            PF_Pixel16 out{};
-            ASSERT_EQ(host.inData().utils->area_sample16(host.inData().effect_ref, x, y, &sample, &out), PF_Err_NONE);
-            got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
-          } else {
-            PF_Pixel8 out{};
-            ASSERT_EQ(host.inData().utils->area_sample(host.inData().effect_ref, x, y, &sample, &out), PF_Err_NONE);
-            got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
-          }
+          const uint64_t channels[4] = {pick(std::pair{&PF_Pixel8::alpha, &PF_Pixel16::alpha}),
+                                        pick(std::pair{&PF_Pixel8::red, &PF_Pixel16::red}),
+                                        pick(std::pair{&PF_Pixel8::green, &PF_Pixel16::green}),
+                                        pick(std::pair{&PF_Pixel8::blue, &PF_Pixel16::blue})};
           for (int k = 0; k < 4; ++k) {
-            ASSERT_EQ(got[k], (sums[k] + area / 2) / area)
-                << "channel " << k << " at (" << x << ", " << y << ") radii " << rx << ", " << ry;
+            sums[k] += channels[k] * w;
           }
         }
+      }
+      const auto area = static_cast<uint64_t>(right - left) * static_cast<uint64_t>(down - up);
+      PF_SampPB sample{};
+      sample.src = &world.world();
+      sample.x_radius = rx;
+      sample.y_radius = ry;
+      uint32_t got[4];
+      if (deep) {
+        PF_Pixel16 out{};
+        ASSERT_EQ(host.inData().utils->area_sample16(host.inData().effect_ref, x, y, &sample, &out), PF_Err_NONE);
+        got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
+      } else {
+        PF_Pixel8 out{};
+        ASSERT_EQ(host.inData().utils->area_sample(host.inData().effect_ref, x, y, &sample, &out), PF_Err_NONE);
+        got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
+      }
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(got[k], (sums[k] + area / 2) / area)
+            << "channel " << k << " at (" << x << ", " << y << ") radii " << rx << ", " << ry;
       }
     }
   }
