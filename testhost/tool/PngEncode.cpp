@@ -85,15 +85,18 @@ struct RowFilters {
     unsigned char* up = out[kUp].data() + 1;
     unsigned char* average = out[kAverage].data() + 1;
     unsigned char* paeth = out[kPaeth].data() + 1;
+    // The pixel to the left, in the bpp zeros for the first.
+    const unsigned char* rawLeft = raw - bpp;
+    const unsigned char* priorLeft = prior - bpp;
     size_t i = 0;
 #if defined(__SSE2__)
     __m128i sNone = _mm_setzero_si128(), sSub = sNone, sUp = sNone, sAverage = sNone, sPaeth = sNone;
     const __m128i one = _mm_set1_epi8(1);
     for (; i + 16 <= n; i += 16) {
       const __m128i x = Load(raw + i);
-      const __m128i a = Load(raw + i - bpp);
+      const __m128i a = Load(rawLeft + i);
       const __m128i b = Load(prior + i);
-      const __m128i c = Load(prior + i - bpp);
+      const __m128i c = Load(priorLeft + i);
       const __m128i dSub = _mm_sub_epi8(x, a);
       const __m128i dUp = _mm_sub_epi8(x, b);
       // floor((a + b) / 2): the rounded-up average less the odd bit
@@ -129,7 +132,7 @@ struct RowFilters {
     }
 #endif
     for (; i < n; ++i) {
-      const int x = raw[i], a = raw[i - bpp], b = prior[i], c = prior[i - bpp];
+      const int x = raw[i], a = rawLeft[i], b = prior[i], c = priorLeft[i];
       sub[i] = static_cast<unsigned char>(x - a);
       up[i] = static_cast<unsigned char>(x - b);
       average[i] = static_cast<unsigned char>(x - ((a + b) >> 1));
