@@ -78,6 +78,22 @@ int RunRender(const std::vector<std::string>& args) {
   CheckOutputFolder(options.out);
   const std::unique_ptr<testhost::Module> module = LoadModule(options.module);
 
+  const long total = options.lastFrame - options.firstFrame + 1;
+  const int threads = options.threads > 0 ? options.threads : testhost::DefaultThreadCount();
+  Progress progress(stderr, IsTerminal(stderr), total);
+  WriteSettings settings;
+  settings.pngCompression = options.pngCompression;
+  SequenceWriter writer(
+      EncodersFor(threads, total, FormatOfName(options.out)), FramesInFlight(threads, total, FormatOfName(options.out)),
+      settings, [&](long frame, const std::string& file, const std::string& note) {
+        if (!note.empty()) {
+          progress.Note(note);
+        }
+        if (options.sequence) {
+          progress.FrameDone(frame, file);
+        }
+      });
+
   int32_t fullWidth = 0;
   int32_t fullHeight = 0;
   testhost::World input = [&] {
@@ -86,6 +102,9 @@ int RunRender(const std::vector<std::string>& args) {
     fullWidth = source->header().width;
     fullHeight = source->header().height;
     const bool deep = options.depth == 0 ? source->deep() : options.depth == 16;
+    // The output worlds are made while the input loads.
+    writer.Prepare(DownsampledSize(fullWidth, options.downsampleX), DownsampledSize(fullHeight, options.downsampleY),
+                   deep);
     return LoadWorld(*source, options.downsampleX, options.downsampleY, deep);
   }();
   if (options.hasExtent && (options.extent.right > input.width() || options.extent.bottom > input.height())) {
@@ -101,21 +120,6 @@ int RunRender(const std::vector<std::string>& args) {
     throw FailedError(Escaped(module->path()) + ": effect setup failed with " + DescribeError(setupErr));
   }
 
-  const long total = options.lastFrame - options.firstFrame + 1;
-  Progress progress(stderr, IsTerminal(stderr), total);
-  WriteSettings settings;
-  settings.pngCompression = options.pngCompression;
-  SequenceWriter writer(
-      EncodersFor(session.host().threads(), total, FormatOfName(options.out)),
-      FramesInFlight(session.host().threads(), total, FormatOfName(options.out)), settings,
-      [&](long frame, const std::string& file, const std::string& note) {
-        if (!note.empty()) {
-          progress.Note(note);
-        }
-        if (options.sequence) {
-          progress.FrameDone(frame, file);
-        }
-      });
   try {
     for (long frame = options.firstFrame; frame <= options.lastFrame; ++frame) {
       testhost::World& output =

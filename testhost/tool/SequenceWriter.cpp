@@ -41,6 +41,11 @@ SequenceWriter::SequenceWriter(int encoders, int framesInFlight, const WriteSett
 
 SequenceWriter::~SequenceWriter() {
   Abandon();
+  for (const std::unique_ptr<Slot>& slot : slots_) {
+    if (slot->maker.joinable()) {
+      slot->maker.join();
+    }
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -75,42 +80,46 @@ void SequenceWriter::Work() {
   }
 }
 
-void SequenceWriter::MakeWorlds(A_long width, A_long height, bool deep) {
-  // A frame's worth of page faults and zeroing costs about as much as its render, so the worlds are made side
-  // by side rather than one before each of the first frames.
-  std::vector<std::thread> makers;
-  std::vector<std::exception_ptr> errors(capacity_);
+void SequenceWriter::Prepare(A_long width, A_long height, bool deep) {
+  if (!slots_.empty()) {
+    return;
+  }
+  // A frame's worth of page faults and zeroing costs about as much as its render: the worlds are made side by
+  // side, on threads of their own, while the caller goes on (loading the input, setting the effect up).
   for (size_t i = 0; i < capacity_; ++i) {
     slots_.push_back(std::make_unique<Slot>());
-    free_.push_back(slots_.back().get());
-    makers.emplace_back([slot = slots_.back().get(), error = &errors[i], width, height, deep] {
+  }
+  for (size_t i = capacity_; i-- > 0;) {
+    Slot* slot = slots_[i].get();
+    free_.push_back(slot);
+    slot->maker = std::thread([slot, width, height, deep] {
       try {
         slot->world.emplace(width, height, deep);
       } catch (...) {
-        *error = std::current_exception();
+        slot->error = std::current_exception();
       }
     });
-  }
-  for (std::thread& t : makers) {
-    t.join();
-  }
-  for (const std::exception_ptr& error : errors) {
-    if (error) {
-      std::rethrow_exception(error);
-    }
   }
 }
 
 testhost::World& SequenceWriter::NextWorld(A_long width, A_long height, bool deep) {
   if (current_ == nullptr) {
-    if (slots_.empty()) {
-      MakeWorlds(width, height, deep);
-    }
+    Prepare(width, height, deep);
     while (free_.empty()) {
       CommitOldest(true);
     }
     current_ = free_.back();
     free_.pop_back();
+    if (current_->maker.joinable()) {
+      current_->maker.join();
+      if (current_->error) {
+        std::exception_ptr error = current_->error;
+        current_->error = nullptr;
+        free_.push_back(current_);
+        current_ = nullptr;
+        std::rethrow_exception(error);
+      }
+    }
   }
   if (!current_->world || current_->world->width() != width || current_->world->height() != height ||
       current_->world->deep() != deep) {

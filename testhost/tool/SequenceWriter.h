@@ -37,8 +37,10 @@ class SequenceWriter {
   // Waits for the encoders and removes every temporary file not renamed.
   ~SequenceWriter();
 
-  // An empty world for the next frame; all of them are made on first use and reused after. While every world is
-  // in flight it waits for the oldest frame and renames it. Throws the first failure of a frame before it.
+  // Starts making every world, in the background; NextWorld does it too when not told before.
+  void Prepare(A_long width, A_long height, bool deep);
+  // An empty world for the next frame, reused from frame to frame. While every world is in flight it waits for
+  // the oldest frame and renames it. Throws the first failure of a frame before it.
   testhost::World& NextWorld(A_long width, A_long height, bool deep);
   // Hands the world from NextWorld to an encoder, for path; note is passed on to Written.
   void Submit(long frame, const std::string& path, std::string note);
@@ -57,10 +59,10 @@ class SequenceWriter {
     std::string temporary;
     std::exception_ptr error;
     bool done = false;
+    std::thread maker;  // making world, until the slot is first taken
   };
 
   void Work();
-  void MakeWorlds(A_long width, A_long height, bool deep);
   // Renames the oldest frame in flight once it is done; false when it is not done and wait is false.
   bool CommitOldest(bool wait);
   // After a failure: no more encodes start, the running ones end, and their files go.
