@@ -1,6 +1,7 @@
 #include "Patterns.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace skarveltool {
 
@@ -15,6 +16,21 @@ class PatternSource : public RowSource {
     header_.channels = 4;
     cell_ = std::max<int32_t>(4, std::min(width, height) / 10);
     line_ = std::max<int32_t>(1, cell_ / 25);
+    if (pattern == Pattern::kGrid) {
+      // What each column contributes, worked once: every row reads the same.
+      columns_.resize(static_cast<size_t>(width));
+      for (int32_t x = 0; x < width; ++x) {
+        Column& c = columns_[static_cast<size_t>(x)];
+        const double u = width > 1 ? static_cast<double>(x) / (width - 1) : 0.0;
+        for (int dark = 0; dark < 2; ++dark) {
+          const double shade = dark != 0 ? 0.55 : 1.0;
+          c.red[dark] = static_cast<uint16_t>(shade * (40.0 + 190.0 * u) + 0.5);
+          c.blue[dark] = static_cast<uint16_t>(shade * (220.0 - 170.0 * u) + 0.5);
+        }
+        c.line = x % cell_ < line_;
+        c.odd = (x / cell_) % 2 != 0;
+      }
+    }
   }
 
   const ImageHeader& header() const override { return header_; }
@@ -32,33 +48,40 @@ class PatternSource : public RowSource {
       }
       return;
     }
+    const bool rowLine = y % cell_ < line_;
+    const bool rowOdd = (y / cell_) % 2 != 0;
+    const double v = header_.height > 1 ? static_cast<double>(y) / (header_.height - 1) : 0.0;
+    const uint16_t green[2] = {static_cast<uint16_t>(1.0 * (80.0 + 120.0 * v) + 0.5),
+                               static_cast<uint16_t>(0.55 * (80.0 + 120.0 * v) + 0.5)};
     for (int32_t x = 0; x < header_.width; ++x) {
-      Grid(x, y, rgba + 4 * static_cast<size_t>(x));
+      const Column& c = columns_[static_cast<size_t>(x)];
+      uint16_t* out = rgba + 4 * static_cast<size_t>(x);
+      if (c.line || rowLine) {
+        out[0] = out[1] = out[2] = 245;
+      } else {
+        const int dark = c.odd != rowOdd ? 1 : 0;
+        out[0] = c.red[dark];
+        out[1] = green[dark];
+        out[2] = c.blue[dark];
+      }
+      out[3] = 255;
     }
   }
 
  private:
-  void Grid(int32_t x, int32_t y, uint16_t* out) const {
-    if (x % cell_ < line_ || y % cell_ < line_) {
-      out[0] = out[1] = out[2] = 245;
-      out[3] = 255;
-      return;
-    }
-    const double u = header_.width > 1 ? static_cast<double>(x) / (header_.width - 1) : 0.0;
-    const double v = header_.height > 1 ? static_cast<double>(y) / (header_.height - 1) : 0.0;
-    const bool dark = ((x / cell_) + (y / cell_)) % 2 != 0;
-    const double shade = dark ? 0.55 : 1.0;
-    out[0] = static_cast<uint16_t>(shade * (40.0 + 190.0 * u) + 0.5);
-    out[1] = static_cast<uint16_t>(shade * (80.0 + 120.0 * v) + 0.5);
-    out[2] = static_cast<uint16_t>(shade * (220.0 - 170.0 * u) + 0.5);
-    out[3] = 255;
-  }
+  struct Column {
+    uint16_t red[2];   // light, dark
+    uint16_t blue[2];
+    bool line;  // on a grid line
+    bool odd;   // in an odd cell across
+  };
 
   Pattern pattern_;
   ImageHeader header_;
   int32_t cell_ = 50;
   int32_t line_ = 2;
   int32_t row_ = 0;
+  std::vector<Column> columns_;
 };
 
 }  // namespace

@@ -1,0 +1,47 @@
+// The built-in pictures, row by row as the tool reads them: pinned by a hash of every sample, so a faster way of
+// making them cannot change what renders and the README's pictures start from.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Patterns.h"
+
+namespace {
+
+uint64_t HashOf(skarveltool::Pattern pattern, int32_t width, int32_t height) {
+  const auto source = skarveltool::MakePattern(pattern, width, height);
+  std::vector<uint16_t> row(static_cast<size_t>(width) * 4);
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a over the samples' bytes
+  for (int32_t y = 0; y < height; ++y) {
+    source->ReadRow(row.data());
+    for (const uint16_t s : row) {
+      for (const uint16_t byte : {static_cast<uint16_t>(s & 0xFF), static_cast<uint16_t>(s >> 8)}) {
+        hash = (hash ^ byte) * 1099511628211ull;
+      }
+    }
+  }
+  return hash;
+}
+
+TEST(Patterns, EverySampleStaysAsItWas) {
+  struct Row {
+    skarveltool::Pattern pattern;
+    int32_t width, height;
+    uint64_t hash;
+  };
+  const Row rows[] = {
+      {skarveltool::Pattern::kGrid, 1000, 500, 3415521817931190067ull},
+      {skarveltool::Pattern::kGrid, 37, 11, 12698667105684400741ull},
+      {skarveltool::Pattern::kGrid, 1, 1, 13763732705237181689ull},
+      {skarveltool::Pattern::kGrid, 7, 300, 10045729353067436686ull},
+      {skarveltool::Pattern::kRamp, 1000, 500, 1372022733377867907ull},
+      {skarveltool::Pattern::kRamp, 2049, 3, 16328936104060883187ull},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(HashOf(row.pattern, row.width, row.height), row.hash)
+        << (row.pattern == skarveltool::Pattern::kGrid ? "grid " : "ramp ") << row.width << "x" << row.height;
+  }
+}
+
+}  // namespace
