@@ -69,15 +69,15 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
     return figure;
   }
   const fs::path dir = dirTemplate;
-  // The PAM sequences also run at twice the length: the difference is what frames cost once the sequence flows,
-  // without the input's load, the worlds' making, the last frame's writing and the exit.
-  const int twice = 2 * run.frames;
+  // The PAM commands also run for their first frame alone: the difference is what the other frames cost once the
+  // sequence flows, without the input's load, the program's start and exit and most of the worlds' making. (A
+  // longer run would say the same but for the kernel's writeback, which starts past a few GB written.)
   std::vector<Command> commands = {{"png/8", false, "png", run.frames, {}, {}},
                                    {"pam/8", false, "pam", run.frames, {}, {}},
                                    {"png/16", true, "png", run.frames, {}, {}},
                                    {"pam/16", true, "pam", run.frames, {}, {}},
-                                   {"pam-twice/8", false, "pam", twice, {}, {}},
-                                   {"pam-twice/16", true, "pam", twice, {}, {}}};
+                                   {"pam-first/8", false, "pam", 1, {}, {}},
+                                   {"pam-first/16", true, "pam", 1, {}, {}}};
   std::mt19937 order(12345);
   std::fprintf(stderr, "sequences: 4K, %d frames, %d frames in flight for PNG, %d runs each", run.frames, inFlight,
                run.repetitions);
@@ -93,7 +93,7 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
       const std::vector<std::string> args = {
           "render", "--pattern", c.deep ? "ramp" : "grid", "--size", std::to_string(width) + "x" + std::to_string(height),
           "--frames", "0-" + std::to_string(c.frames - 1), "--amount", "0@0", "--amount",
-          "200@" + std::to_string(c.frames - 1), "--quality", "high", "--stats", "--out",
+          "200@" + std::to_string(run.frames - 1), "--quality", "high", "--stats", "--out",
           (out / ("f_%04d." + c.ext)).string()};
       const std::string errors = (dir / "errors").string();
       const ChildRun child = RunMeasured(tool, args, (dir / "peak").string(), errors);
@@ -121,13 +121,13 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
   if (failed) {
     return figure;
   }
-  std::map<std::string, std::vector<double>> extra;  // per round, the longer PAM run less the shorter
+  // Per round, the whole PAM run less its first frame's.
   for (const std::string depth : {"8", "16"}) {
     const auto of = [&](const std::string& key) {
       return *std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.key == key; });
     };
-    const Command& shorter = of("pam/" + depth);
-    const Command& longer = of("pam-twice/" + depth);
+    const Command& shorter = of("pam-first/" + depth);
+    const Command& longer = of("pam/" + depth);
     std::vector<double> time, render;
     for (size_t i = 0; i < shorter.seconds.size(); ++i) {
       time.push_back(longer.seconds[i] - shorter.seconds[i]);
