@@ -32,7 +32,7 @@ int FramesInFlight(int renderThreads, long frames, ImageFormat format) {
 
 SequenceWriter::SequenceWriter(int encoders, int framesInFlight, const WriteSettings& settings, Written written)
     : settings_(settings),
-      written_callback_(std::move(written)),
+      onWritten_(std::move(written)),
       capacity_(static_cast<size_t>(framesInFlight < 1 ? 1 : framesInFlight)) {
   for (int i = 0; i < (encoders < 1 ? 1 : encoders); ++i) {
     encoders_.emplace_back([this] { Work(); });
@@ -172,7 +172,7 @@ bool SequenceWriter::CommitOldest(bool wait) {
   }
   free_.push_back(slot);
   ++written_;
-  written_callback_(slot->frame, slot->path, slot->note);
+  onWritten_(slot->frame, slot->path, slot->note);
   return true;
 }
 

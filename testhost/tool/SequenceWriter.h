@@ -69,7 +69,7 @@ class SequenceWriter {
   void Abandon();
 
   const WriteSettings settings_;
-  const Written written_callback_;
+  const Written onWritten_;
   std::vector<std::unique_ptr<Slot>> slots_;
   std::vector<Slot*> free_;
   std::deque<Slot*> inFlight_;  // frame order
