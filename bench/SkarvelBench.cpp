@@ -89,11 +89,23 @@ void IterateOnly(benchmark::State& state, bool deep, int threads, PF_IteratePixe
   }
 }
 
-// In place of the host's 8-bit sampler: writes the pixel and nothing else, so that a render with it costs what the
+// In place of the host's samplers: writes the pixel and nothing else, so that a render with it costs what the
 // kernel and the iterate cost, as if sampling were free.
 PF_Err WriteOnlySample(PF_ProgPtr /*effectRef*/, PF_Fixed x, PF_Fixed y, const PF_SampPB* /*params*/,
                        PF_Pixel8* out) {
-  *out = PF_Pixel8{255, static_cast<A_u_char>(x >> 16), static_cast<A_u_char>(y >> 16), 0};
+  out->alpha = 255;
+  out->red = static_cast<A_u_char>(x >> 16);
+  out->green = static_cast<A_u_char>(y >> 16);
+  out->blue = 0;
+  return PF_Err_NONE;
+}
+
+PF_Err WriteOnlySample16(PF_ProgPtr /*effectRef*/, PF_Fixed x, PF_Fixed y, const PF_SampPB* /*params*/,
+                         PF_Pixel16* out) {
+  out->alpha = 32768;
+  out->red = static_cast<A_u_short>(x >> 16);
+  out->green = static_cast<A_u_short>(y >> 16);
+  out->blue = 0;
   return PF_Err_NONE;
 }
 
@@ -148,7 +160,7 @@ struct EffectSettings {
   int threads;
   double slider;
   bool tinyDistance;  // the points 0.0011 apart at the middle of the frame
-  bool freeSampling = false;  // the 8-bit sampler replaced by WriteOnlySample
+  bool freeSampling = false;  // the samplers replaced by WriteOnlySample and WriteOnlySample16
 };
 
 // Full render commands through the module's MainEntry, as the host sends them.
@@ -164,6 +176,7 @@ void EffectRender(benchmark::State& state, EffectSettings settings) {
   PF_UtilCallbacks utils = *host.inData().utils;
   if (settings.freeSampling) {
     utils.area_sample = WriteOnlySample;
+    utils.area_sample16 = WriteOnlySample16;
     host.inData().utils = &utils;
   }
   World& in = gFrames->Input(settings.deep);
@@ -211,6 +224,8 @@ void RegisterAll() {
                  [=](benchmark::State& s) { EffectRender(s, {false, false, 1, 100, false, true}); });
         Register("free-sampling/8/high/1t",
                  [=](benchmark::State& s) { EffectRender(s, {false, true, 1, 100, false, true}); });
+        Register("free-sampling/16/draft/1t",
+                 [=](benchmark::State& s) { EffectRender(s, {true, false, 1, 100, false, true}); });
       }
       for (const bool high : {false, true}) {
         Register(std::string("effect/") + depth + (high ? "/high/" : "/draft/") + ThreadsName(threads),

@@ -96,6 +96,8 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
        Goal::kNone, 0},
       {"effect 8-bit high, free sampling, 1 thread / peer, 1 thread", "free-sampling/8/high/1t", "peer/8/1t",
        Goal::kNone, 0},
+      {"effect 16-bit draft, free sampling, 1 thread / peer, 1 thread", "free-sampling/16/draft/1t", "peer/16/1t",
+       Goal::kNone, 0},
   };
 
   std::printf("\nTargets, from the medians of this run (%d cores)\n", cores);
