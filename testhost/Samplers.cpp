@@ -260,8 +260,9 @@ template <class Pixel>
 // An 8-bit box of at most 4 x 4 pixels wholly inside the world, whose 4 pixels from the first column lie in the
 // row: the same exact sums as AverageBox, all four channels at once. Returns false, doing nothing, for any other.
 // A channel c against a weight w up to 65536 is the word pair (2c, c) against (h, w - 2h), h = min(w / 2, 32767),
-// so pmaddwd gives c x w; a row's four products stay below 2^26 and its weight down takes them to 64 bits.
-[[gnu::always_inline]] inline bool SampleSmallBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
+// so pmaddwd gives c x w; a row's four products stay below 2^26 and its weight down takes them to 64 bits. Out of
+// line, so that the point samples' short way saves no more registers than before.
+[[gnu::noinline]] bool SampleSmallBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
                                                   PF_Fixed ry, PF_Pixel8* out) {
   const int64_t left = static_cast<int64_t>(x) - rx;
   const int64_t right = static_cast<int64_t>(x) + rx;
@@ -367,21 +368,22 @@ PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB*
   // x >> 16 is the floor in pixels, 16 bits wide, so x0 + 1 cannot overflow.
   const A_long x0 = x >> 16;
   const A_long y0 = y >> 16;
-#if defined(__SSE2__)
-  // High quality's footprints: small boxes inside the world, in the same band of the same host.
-  if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
-    if (params->x_radius > 0 && params->y_radius > 0 && world != nullptr && host->faults.failSampleAtCall == 0 &&
-        int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
-        SampleSmallBox(*world, x, y, params->x_radius, params->y_radius, out)) {
-      ++tTally.calls;
-      return PF_Err_NONE;
-    }
-  }
-#endif
   if (__builtin_expect(world == nullptr || host->faults.failSampleAtCall != 0 || (params->x_radius > 0 &&
                        params->y_radius > 0) || (x0 | y0) < 0 || x0 + 1 >= world->width ||
                        y0 + 1 >= world->height ||
                        int64_t{world->rowbytes} < int64_t{world->width} * int64_t{sizeof(Pixel)}, 0)) {
+#if defined(__SSE2__)
+    // High quality's footprints: small boxes inside the world, in the same band of the same host. Tested here,
+    // off the point samples' way.
+    if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
+      if (params->x_radius > 0 && params->y_radius > 0 && world != nullptr && host->faults.failSampleAtCall == 0 &&
+          int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
+          SampleSmallBox(*world, x, y, params->x_radius, params->y_radius, out)) {
+        ++tTally.calls;
+        return PF_Err_NONE;
+      }
+    }
+#endif
     return AreaSampleAnyCase(effectRef, x, y, params, out);
   }
   ++tTally.calls;
