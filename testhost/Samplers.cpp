@@ -50,25 +50,10 @@ void Accumulate(Channels& sum, const Pixel& p, uint64_t weight) {
 }
 
 #if defined(__SSE2__)
-// The four channels of two neighbouring pixels, each pixel as four 32-bit lanes.
-void Unpack(const PF_Pixel16* p, __m128i* first, __m128i* second) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  *first = _mm_unpacklo_epi16(words, zero);
-  *second = _mm_unpackhi_epi16(words, zero);
-}
-
 void Store(__m128i lanes, PF_Pixel8* out) {
   const __m128i words = _mm_packs_epi32(lanes, lanes);
   const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
   std::memcpy(out, &bytes, sizeof bytes);
-}
-
-// The pack saturates as signed: 0..65535 moves down by 32768 for it and back up after.
-void Store(__m128i lanes, PF_Pixel16* out) {
-  const __m128i centred = _mm_sub_epi32(lanes, _mm_set1_epi32(32768));
-  const __m128i words = _mm_xor_si128(_mm_packs_epi32(centred, centred), _mm_set1_epi16(-32768));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), words);
 }
 
 // Lanes 0 and 2 of a times w0 plus those of b times w1, as two 64-bit sums.
@@ -76,24 +61,39 @@ __m128i Weigh(__m128i a, __m128i b, __m128i w0, __m128i w1) {
   return _mm_add_epi64(_mm_mul_epu32(a, w0), _mm_mul_epu32(b, w1));
 }
 
-// The exact sums of the scalar blend below, two channels at a time: alpha and green in the even lanes, red and
-// blue in the odd ones.
+// A row's two pixels weighted across, per channel as 32 bits: left x (65536 - fx) + right x fx, below 2^32. The
+// words hold the left pixel's channels then the right one's, against a weight word each: a product is its low word
+// and its high word, so 16-bit multiplies give it whole. fx of 0 would need a weight of 65536: the left pixel's
+// channels moved up a word are then the row.
+__m128i AcrossRow(__m128i words, __m128i weights, bool onColumn) {
+  if (onColumn) {
+    return _mm_unpacklo_epi16(_mm_setzero_si128(), words);
+  }
+  const __m128i low = _mm_mullo_epi16(words, weights);
+  const __m128i high = _mm_mulhi_epu16(words, weights);
+  return _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high));
+}
+
+// The exact sums of the scalar blend below: each row across in 32-bit lanes, then down in 64-bit ones, alpha and
+// green in the even lanes, red and blue in the odd ones.
 [[gnu::always_inline]] inline void BlendFour(const PF_Pixel16* top, const PF_Pixel16* bottom, uint32_t fx,
                                              uint32_t fy, PF_Pixel16* out) {
-  __m128i t0, t1, b0, b1;
-  Unpack(top, &t0, &t1);
-  Unpack(bottom, &b0, &b1);
-  const __m128i wx0 = _mm_set1_epi32(static_cast<int>(65536 - fx));
-  const __m128i wx1 = _mm_set1_epi32(static_cast<int>(fx));
+  const bool onColumn = fx == 0;
+  const __m128i pair = _mm_cvtsi32_si128(static_cast<int>((65536 - fx) | (fx << 16)));
+  const __m128i weights = _mm_shuffle_epi32(_mm_unpacklo_epi16(pair, pair), 0x50);
+  const __m128i hTop = AcrossRow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)), weights, onColumn);
+  const __m128i hBottom = AcrossRow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)), weights, onColumn);
   const __m128i wy0 = _mm_set1_epi32(static_cast<int>(65536 - fy));
   const __m128i wy1 = _mm_set1_epi32(static_cast<int>(fy));
-  const auto odd = [](__m128i v) { return _mm_srli_epi64(v, 32); };
-  const __m128i evenSum = Weigh(Weigh(t0, t1, wx0, wx1), Weigh(b0, b1, wx0, wx1), wy0, wy1);
-  const __m128i oddSum = Weigh(Weigh(odd(t0), odd(t1), wx0, wx1), Weigh(odd(b0), odd(b1), wx0, wx1), wy0, wy1);
   const __m128i round = _mm_set1_epi64x(int64_t{1} << 31);
-  const __m128i even = _mm_srli_epi64(_mm_add_epi64(evenSum, round), 32);
-  const __m128i oddLanes = _mm_slli_epi64(_mm_srli_epi64(_mm_add_epi64(oddSum, round), 32), 32);
-  Store(_mm_or_si128(even, oddLanes), out);
+  const __m128i even = _mm_add_epi64(Weigh(hTop, hBottom, wy0, wy1), round);
+  const __m128i odd =
+      _mm_add_epi64(Weigh(_mm_srli_epi64(hTop, 32), _mm_srli_epi64(hBottom, 32), wy0, wy1), round);
+  // Each channel is its lane's upper half: alpha, green, red, blue as 32-bit lanes, then red and blue moved up a
+  // word beside alpha and green.
+  const __m128i channels = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), 0xDD));
+  const __m128i words = _mm_or_si128(channels, _mm_slli_epi32(_mm_unpackhi_epi64(channels, channels), 16));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), words);
 }
 
 // A 16-bit fraction f as the signed word pair (f >> 1, f & 1): against a pair (2d, d), pmaddwd gives d x f exactly.
@@ -355,6 +355,27 @@ template <class Pixel>
   return PF_Err_NONE;
 }
 
+// Off the point samples' way: high quality's footprints, small boxes inside the world in the same band of the
+// same host, then everything else the long way. Out of line, so that the short way saves no registers.
+template <class Pixel>
+[[gnu::noinline]] PF_Err AreaSampleOffPath(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                           Pixel* out) {
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
+    Host* host = HostOf(effectRef);
+    const PF_EffectWorld* world = params == nullptr ? nullptr : params->src;
+    if (host != nullptr && host == tTally.host && out != nullptr && world != nullptr && params->x_radius > 0 &&
+        params->y_radius > 0 && host->faults.failSampleAtCall == 0 &&
+        int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
+        SampleSmallBox(*world, x, y, params->x_radius, params->y_radius, out)) {
+      ++tTally.calls;
+      return PF_Err_NONE;
+    }
+  }
+#endif
+  return AreaSampleAnyCase(effectRef, x, y, params, out);
+}
+
 // The common call: a point sample with all four neighbours inside, during an iterate band of a host that fails no
 // call. Its tests imply the world's checks: a width and height above the neighbours' are positive, and the row
 // check is still made. Everything else goes the long way.
@@ -362,7 +383,7 @@ template <class Pixel>
 PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
   Host* host = HostOf(effectRef);
   if (__builtin_expect(host == nullptr || host != tTally.host || params == nullptr || out == nullptr, 0)) {
-    return AreaSampleAnyCase(effectRef, x, y, params, out);
+    return AreaSampleOffPath(effectRef, x, y, params, out);
   }
   const PF_EffectWorld* world = params->src;
   // x >> 16 is the floor in pixels, 16 bits wide, so x0 + 1 cannot overflow.
@@ -372,19 +393,7 @@ PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB*
                        params->y_radius > 0) || (x0 | y0) < 0 || x0 + 1 >= world->width ||
                        y0 + 1 >= world->height ||
                        int64_t{world->rowbytes} < int64_t{world->width} * int64_t{sizeof(Pixel)}, 0)) {
-#if defined(__SSE2__)
-    // High quality's footprints: small boxes inside the world, in the same band of the same host. Tested here,
-    // off the point samples' way.
-    if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
-      if (params->x_radius > 0 && params->y_radius > 0 && world != nullptr && host->faults.failSampleAtCall == 0 &&
-          int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
-          SampleSmallBox(*world, x, y, params->x_radius, params->y_radius, out)) {
-        ++tTally.calls;
-        return PF_Err_NONE;
-      }
-    }
-#endif
-    return AreaSampleAnyCase(effectRef, x, y, params, out);
+    return AreaSampleOffPath(effectRef, x, y, params, out);
   }
   ++tTally.calls;
   BlendInside(RowOf<Pixel>(*world, y0) + x0, world->rowbytes, x, y, out);

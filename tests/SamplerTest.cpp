@@ -75,12 +75,27 @@ TEST_F(ModuleTest, SamplersAverageByCoverageAndTreatOutsideAsTransparent) {
 TEST_F(ModuleTest, PointSamplesInsideMatchTheWeightedSumOfTheFourNeighbours) {
   std::mt19937 random(20261222);
   const uint32_t edgeFractions[] = {0, 1, 255, 256, 32767, 32768, 65280, 65535};
-  for (const bool deep : {false, true}) {
-    SCOPED_TRACE(deep ? "16-bit" : "8-bit");
-    const uint32_t top = deep ? PF_MAX_CHAN16 : 255;
+  struct Case {
+    const char* name;
+    bool deep;
+    uint32_t top;   // the largest channel
+    bool onColumn;  // every fx 0: the right neighbours weigh nothing, which the 16-bit blend takes a way of its own for
+  };
+  const Case cases[] = {
+      {"8-bit", false, 255, false},
+      {"16-bit", true, PF_MAX_CHAN16, false},
+      // Beyond the host's range, so that a sum the 16-bit blend's 32-bit lanes wrapped would show.
+      {"16-bit, whole words", true, 65535, false},
+      {"16-bit on a column", true, 65535, true},
+      {"8-bit on a column", false, 255, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const bool deep = test.deep;
+    const uint32_t top = test.top;
     World world(3, 3, deep);
     for (int trial = 0; trial < 40000; ++trial) {
-      const uint32_t fx = trial < 64 ? edgeFractions[trial % 8] : random() & 0xFFFF;
+      const uint32_t fx = test.onColumn ? 0 : trial < 64 ? edgeFractions[trial % 8] : random() & 0xFFFF;
       const uint32_t fy = trial < 64 ? edgeFractions[trial / 8] : random() & 0xFFFF;
       // Every 8th world holds only the extremes.
       const auto channel = [&] {
