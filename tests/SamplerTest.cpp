@@ -178,6 +178,8 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
     // Columns alternating between two values one apart, and boxes over an even number of whole columns: means
     // half-way between, so that rounding makes them whole, where a quotient computed a hair short would show.
     bool halfWay;
+    // Every channel 0 or the largest: the greatest sums, whose quotients the band's 8-bit boxes take in doubles.
+    bool extremes = false;
   };
   std::vector<Case> cases;
   for (const bool deep : {false, true}) {
@@ -189,9 +191,11 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
       }
     }
   }
+  cases.push_back({false, 0, true, false, true});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.deep ? "16-bit" : "8-bit") + ", padding " + std::to_string(c.pad) +
-                 (c.inBand ? ", in a band" : ", outside a band") + (c.halfWay ? ", half-way means" : ""));
+                 (c.inBand ? ", in a band" : ", outside a band") + (c.halfWay ? ", half-way means" : "") +
+                 (c.extremes ? ", extreme channels" : ""));
     const bool deep = c.deep;
     const uint32_t top = deep ? PF_MAX_CHAN16 : 255;
     World world(9, 7, deep, c.pad);
@@ -200,6 +204,9 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
       for (A_long x = 0; x < world.width(); ++x) {
         int channel = 0;
         const auto value = [&] {
+          if (c.extremes) {
+            return (random() & 1) != 0 ? top : 0;
+          }
           return c.halfWay ? colour[channel++] + static_cast<uint32_t>(x % 2) : static_cast<uint32_t>(random() % (top + 1));
         };
         if (deep) {
