@@ -111,14 +111,16 @@ __m128i HalvedWeight(uint32_t f) { return _mm_set1_epi32(static_cast<int>((f >> 
   const __m128i corners = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
   const __m128i left = _mm_unpacklo_epi8(corners, zero);  // upper then lower, channels as words
-  const __m128i right = _mm_unpackhi_epi8(corners, zero);
-  const __m128i d = _mm_sub_epi16(right, left);
-  const __m128i twiceD = _mm_add_epi16(d, d);
-  const __m128i wx = HalvedWeight(fx);
-  const __m128i hTop =
-      _mm_add_epi32(_mm_unpacklo_epi16(zero, left), _mm_madd_epi16(_mm_unpacklo_epi16(twiceD, d), wx));
-  const __m128i hBottom =
-      _mm_add_epi32(_mm_unpackhi_epi16(zero, left), _mm_madd_epi16(_mm_unpackhi_epi16(twiceD, d), wx));
+  __m128i hTop = _mm_unpacklo_epi16(zero, left);
+  __m128i hBottom = _mm_unpackhi_epi16(zero, left);
+  // On a column the right pixels weigh nothing.
+  if (fx != 0) {
+    const __m128i d = _mm_sub_epi16(_mm_unpackhi_epi8(corners, zero), left);
+    const __m128i twiceD = _mm_add_epi16(d, d);
+    const __m128i wx = HalvedWeight(fx);
+    hTop = _mm_add_epi32(hTop, _mm_madd_epi16(_mm_unpacklo_epi16(twiceD, d), wx));
+    hBottom = _mm_add_epi32(hBottom, _mm_madd_epi16(_mm_unpackhi_epi16(twiceD, d), wx));
+  }
 
   const __m128i e = _mm_sub_epi32(hBottom, hTop);
   // (2 x eHigh, eHigh) as a word pair: eHigh is e's upper word, its double e's bits 16 to 30 moved up one.
@@ -274,32 +276,17 @@ template <class Pixel>
   if (i0 < 0 || j0 < 0 || i0 + 4 > world.width || j1 >= world.height || i1 - i0 > 3 || j1 - j0 > 3) {
     return false;
   }
-  // From the first column's left edge the box spans [l, r), l below one pixel and r at most five: column k holds
-  // min(r - k, 1) - max(l - k, 0) of it, at least 0, so only the first one loses l.
-  const auto l = static_cast<int>(left + kHalf - i0 * kOne);
-  const auto r = static_cast<int>(right + kHalf - i0 * kOne);
+  __m128i weights[4];
+  for (int k = 0; k < 4; ++k) {
+    const auto w = static_cast<uint32_t>(i0 + k <= i1 ? Coverage(i0 + k, left, right) : 0);
+    const uint32_t h = std::min(w >> 1, 32767u);
+    weights[k] = _mm_set1_epi32(static_cast<int>(h | ((w - 2 * h) << 16)));
+  }
   const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi32(static_cast<int>(kOne));
-  const __m128i fromEdge = _mm_sub_epi32(_mm_set1_epi32(r), _mm_setr_epi32(0, 65536, 2 * 65536, 3 * 65536));
-  const __m128i reached = _mm_and_si128(fromEdge, _mm_cmpgt_epi32(fromEdge, zero));
-  const __m128i beyond = _mm_sub_epi32(reached, one);
-  const __m128i cover = _mm_sub_epi32(_mm_sub_epi32(reached, _mm_and_si128(beyond, _mm_cmpgt_epi32(beyond, zero))),
-                                      _mm_cvtsi32_si128(l));
-  // h = w / 2 less 1 for a whole pixel, and w - 2h beside it.
-  const __m128i half = _mm_sub_epi32(_mm_srli_epi32(cover, 1), _mm_srli_epi32(cover, 16));
-  const __m128i pairs = _mm_or_si128(half, _mm_slli_epi32(_mm_sub_epi32(cover, _mm_add_epi32(half, half)), 16));
-  const __m128i weights[4] = {_mm_shuffle_epi32(pairs, 0x00), _mm_shuffle_epi32(pairs, 0x55),
-                              _mm_shuffle_epi32(pairs, 0xAA), _mm_shuffle_epi32(pairs, 0xFF)};
-
-  // Rows likewise from the first row's top edge.
-  const auto t = static_cast<int>(top + kHalf - j0 * kOne);
-  int rest = static_cast<int>(bottom + kHalf - j0 * kOne);
-  int coverY = std::min(rest, static_cast<int>(kOne)) - t;
-  const char* line = reinterpret_cast<const char*>(RowOf<PF_Pixel8>(world, j0) + i0);
   __m128i even = zero;  // 64-bit sums of lanes 0 and 2
   __m128i odd = zero;   // and of lanes 1 and 3
   for (int64_t j = j0; j <= j1; ++j) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(RowOf<PF_Pixel8>(world, j) + i0));
     const __m128i first = _mm_unpacklo_epi8(pixels, zero);  // pixels 0 and 1, channels as words
     const __m128i second = _mm_unpackhi_epi8(pixels, zero);
     const __m128i first2 = _mm_add_epi16(first, first);
@@ -309,28 +296,20 @@ template <class Pixel>
                       _mm_madd_epi16(_mm_unpackhi_epi16(first2, first), weights[1])),
         _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(second2, second), weights[2]),
                       _mm_madd_epi16(_mm_unpackhi_epi16(second2, second), weights[3])));
-    const __m128i wy = _mm_set1_epi32(coverY);
+    const __m128i wy = _mm_set1_epi32(static_cast<int>(Coverage(j, top, bottom)));
     even = _mm_add_epi64(even, _mm_mul_epu32(row, wy));
     odd = _mm_add_epi64(odd, _mm_mul_epu32(_mm_srli_epi64(row, 32), wy));
-    line += world.rowbytes;
-    rest -= static_cast<int>(kOne);
-    coverY = std::min(rest, static_cast<int>(kOne));
   }
-  // The quotient rounded to nearest as (n + 1/2) / area for n = sum + area / 2, truncated: below 256 and at least
-  // 1 / (2 area) from a whole number, where a double's error stays under 2^-44. n + 1/2 is 2^52 + n as a double's
-  // bits, less 2^52 - 1/2.
-  const int64_t area = (right - left) * (bottom - top);
-  const __m128i halfArea = _mm_set1_epi64x(area / 2);
-  const __m128i exponent = _mm_set1_epi64x(0x4330000000000000);
-  const __m128d offset = _mm_set1_pd(4503599627370495.5);
-  const __m128d reciprocal = _mm_set1_pd(1.0 / static_cast<double>(area));
-  const auto quotient = [&](__m128i sums) {
-    const __m128d n =
-        _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_add_epi64(sums, halfArea), exponent)), offset);
-    return _mm_cvttpd_epi32(_mm_mul_pd(n, reciprocal));
-  };
-  // Alpha and green from the even lanes, red and blue from the odd ones, back in the channels' order.
-  Store(_mm_unpacklo_epi32(quotient(even), quotient(odd)), out);
+  uint64_t sums[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), _mm_unpacklo_epi64(even, odd));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 2), _mm_unpackhi_epi64(even, odd));
+  const auto area = static_cast<uint64_t>(right - left) * static_cast<uint64_t>(bottom - top);
+  // The lanes, and so sums, keep the channels' order in memory.
+  unsigned char bytes[4];
+  for (int k = 0; k < 4; ++k) {
+    bytes[k] = static_cast<unsigned char>((sums[k] + area / 2) / area);
+  }
+  std::memcpy(out, bytes, sizeof bytes);
   return true;
 }
 #endif

@@ -178,7 +178,7 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
     // Columns alternating between two values one apart, and boxes over an even number of whole columns: means
     // half-way between, so that rounding makes them whole, where a quotient computed a hair short would show.
     bool halfWay;
-    // Every channel 0 or the largest: the greatest sums, whose quotients the band's 8-bit boxes take in doubles.
+    // Every channel 0 or the largest: the greatest sums and quotients a box can reach.
     bool extremes = false;
   };
   std::vector<Case> cases;
