@@ -264,7 +264,7 @@ template <class Pixel>
 // A channel c against a weight w up to 65536 is the word pair (2c, c) against (h, w - 2h), h = min(w / 2, 32767),
 // so pmaddwd gives c x w; a row's four products stay below 2^26 and its weight down takes them to 64 bits.
 [[gnu::always_inline]] inline bool SampleSmallBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
-                                                  PF_Fixed ry, PF_Pixel8* out) {
+                                                 PF_Fixed ry, PF_Pixel8* out) {
   const int64_t left = static_cast<int64_t>(x) - rx;
   const int64_t right = static_cast<int64_t>(x) + rx;
   const int64_t top = static_cast<int64_t>(y) - ry;

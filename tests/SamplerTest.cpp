@@ -79,7 +79,7 @@ TEST_F(ModuleTest, PointSamplesInsideMatchTheWeightedSumOfTheFourNeighbours) {
     const char* name;
     bool deep;
     uint32_t top;   // the largest channel
-    bool onColumn;  // every fx 0: the right neighbours weigh nothing, which the 16-bit blend takes a way of its own for
+    bool onColumn;  // every fx 0: the right neighbours weigh nothing, and both blends take a way of their own
   };
   const Case cases[] = {
       {"8-bit", false, 255, false},
