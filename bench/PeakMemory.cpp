@@ -74,6 +74,15 @@ std::string ExecutableDir() {
 
 }  // namespace
 
+std::string MakeScratchFolder(std::string* why) {
+  char dirTemplate[] = "/tmp/skarvel-bench-XXXXXX";
+  if (mkdtemp(dirTemplate) == nullptr) {
+    *why = "no temporary folder";
+    return {};
+  }
+  return dirTemplate;
+}
+
 std::string ToolPath(std::string* why) {
   const std::string tool = ExecutableDir() + "/skarvel-host";
   if (access(tool.c_str(), X_OK) != 0) {
@@ -98,12 +107,10 @@ MemoryFigure MeasurePeakMemory(int width, int height) {
   if (tool.empty()) {
     return figure;
   }
-  char dirTemplate[] = "/tmp/skarvel-bench-XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) {
-    figure.why = "no temporary folder";
+  const std::string dir = MakeScratchFolder(&figure.why);
+  if (dir.empty()) {
     return figure;
   }
-  const std::string dir = dirTemplate;
   const std::string input = dir + "/in.png";
   const std::string output = dir + "/out.png";
   const std::string report = dir + "/peak";

@@ -24,6 +24,9 @@ ChildRun RunMeasured(const std::string& program, const std::vector<std::string>&
 // skarvel-host, built beside this program; empty when it is not.
 std::string ToolPath(std::string* why);
 
+// A new folder under /tmp for one measurement's files; empty, with why set, when none can be made.
+std::string MakeScratchFolder(std::string* why);
+
 // skarvel-host, built beside this program, rendering a width x height 16-bit frame from a file to a file.
 MemoryFigure MeasurePeakMemory(int width, int height);
 

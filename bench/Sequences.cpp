@@ -63,12 +63,11 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
   if (tool.empty()) {
     return figure;
   }
-  char dirTemplate[] = "/tmp/skarvel-bench-XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) {
-    figure.why = "no temporary folder";
+  const std::string scratch = MakeScratchFolder(&figure.why);
+  if (scratch.empty()) {
     return figure;
   }
-  const fs::path dir = dirTemplate;
+  const fs::path dir = scratch;
   // The PAM commands also run for their first frame alone: the difference is what the other frames cost once the
   // sequence flows, without the input's load, the program's start and exit and most of the worlds' making. (A
   // longer run would say the same but for the kernel's writeback, which starts past a few GB written.)

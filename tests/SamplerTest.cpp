@@ -19,6 +19,23 @@ using testhost::World;
 
 constexpr PF_Fixed kOne = 65536;
 
+// The host's sampler of the depth at (x, y), its pixel as four channels, alpha first.
+PF_Err SampleChannels(testhost::Host& host, bool deep, PF_Fixed x, PF_Fixed y, const PF_SampPB& sample,
+                      uint32_t got[4]) {
+  const PF_UtilCallbacks* utils = host.inData().utils;
+  PF_Err err;
+  if (deep) {
+    PF_Pixel16 out{};
+    err = utils->area_sample16(host.inData().effect_ref, x, y, &sample, &out);
+    got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
+  } else {
+    PF_Pixel8 out{};
+    err = utils->area_sample(host.inData().effect_ref, x, y, &sample, &out);
+    got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
+  }
+  return err;
+}
+
 // A 4 x 1 world, opaque, whose red channel is 0, 100, 200, 40 (8-bit) or 128 times that (16-bit).
 struct SampleRow {
   const char* name;
@@ -133,15 +150,7 @@ TEST_F(ModuleTest, PointSamplesInsideMatchTheWeightedSumOfTheFourNeighbours) {
       const PF_Fixed x = static_cast<PF_Fixed>(kOne + fx);
       const PF_Fixed y = static_cast<PF_Fixed>(kOne + fy);
       uint32_t got[4];
-      if (deep) {
-        PF_Pixel16 out{};
-        ASSERT_EQ(host.inData().utils->area_sample16(host.inData().effect_ref, x, y, &sample, &out), PF_Err_NONE);
-        got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
-      } else {
-        PF_Pixel8 out{};
-        ASSERT_EQ(host.inData().utils->area_sample(host.inData().effect_ref, x, y, &sample, &out), PF_Err_NONE);
-        got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
-      }
+      ASSERT_EQ(SampleChannels(host, deep, x, y, sample, got), PF_Err_NONE);
       for (int k = 0; k < 4; ++k) {
         ASSERT_EQ(got[k], expected[k]) << "channel " << k << " at fx " << fx << ", fy " << fy << ", trial " << trial;
       }
@@ -258,15 +267,7 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
       sample.x_radius = rx;
       sample.y_radius = ry;
       uint32_t got[4];
-      if (deep) {
-        PF_Pixel16 out{};
-        ASSERT_EQ(host.inData().utils->area_sample16(host.inData().effect_ref, x, y, &sample, &out), PF_Err_NONE);
-        got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
-      } else {
-        PF_Pixel8 out{};
-        ASSERT_EQ(host.inData().utils->area_sample(host.inData().effect_ref, x, y, &sample, &out), PF_Err_NONE);
-        got[0] = out.alpha, got[1] = out.red, got[2] = out.green, got[3] = out.blue;
-      }
+      ASSERT_EQ(SampleChannels(host, deep, x, y, sample, got), PF_Err_NONE);
       for (int k = 0; k < 4; ++k) {
         ASSERT_EQ(got[k], (sums[k] + area / 2) / area)
             << "channel " << k << " at (" << x << ", " << y << ") radii " << rx << ", " << ry;

@@ -53,4 +53,33 @@ inline uint16_t WorldToPng16(uint16_t v) {
   return static_cast<uint16_t>((clamped * 65535u + 16384u) / 32768u);
 }
 
+// One row as the files hold it: RGBA, 16-bit samples big-endian after sample16 (the format's own range). Straight-line
+// per pixel, so that the compiler makes one vector loop of it.
+template <class Sample16>
+void FileRow(const testhost::World& world, A_long y, unsigned char* p, Sample16 sample16) {
+  const size_t width = static_cast<size_t>(world.width());
+  if (world.deep()) {
+    const PF_Pixel16* in = world.Row16(y);
+    const auto put = [&sample16](unsigned char* to, A_u_short s) {
+      const unsigned v = sample16(s);
+      to[0] = static_cast<unsigned char>(v >> 8);
+      to[1] = static_cast<unsigned char>(v & 0xFF);
+    };
+    for (size_t x = 0; x < width; ++x) {
+      put(p + 8 * x, in[x].red);
+      put(p + 8 * x + 2, in[x].green);
+      put(p + 8 * x + 4, in[x].blue);
+      put(p + 8 * x + 6, in[x].alpha);
+    }
+  } else {
+    const PF_Pixel8* in = world.Row8(y);
+    for (size_t x = 0; x < width; ++x) {
+      p[4 * x] = in[x].red;
+      p[4 * x + 1] = in[x].green;
+      p[4 * x + 2] = in[x].blue;
+      p[4 * x + 3] = in[x].alpha;
+    }
+  }
+}
+
 }  // namespace skarveltool

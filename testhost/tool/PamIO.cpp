@@ -196,30 +196,8 @@ void WritePam(std::FILE* file, const testhost::World& world, const std::string& 
   const size_t width = static_cast<size_t>(world.width());
   std::vector<unsigned char> row(width * 4 * (deep ? 2 : 1));
   for (A_long y = 0; y < world.height(); ++y) {
-    unsigned char* p = row.data();
-    if (deep) {
-      // Straight-line per pixel, so that the compiler makes one vector loop of it.
-      const PF_Pixel16* in = world.Row16(y);
-      const auto put = [](unsigned char* to, A_u_short s) {
-        const unsigned v = s > 32768 ? 32768u : s;
-        to[0] = static_cast<unsigned char>(v >> 8);
-        to[1] = static_cast<unsigned char>(v & 0xFF);
-      };
-      for (size_t x = 0; x < width; ++x) {
-        put(p + 8 * x, in[x].red);
-        put(p + 8 * x + 2, in[x].green);
-        put(p + 8 * x + 4, in[x].blue);
-        put(p + 8 * x + 6, in[x].alpha);
-      }
-    } else {
-      const PF_Pixel8* in = world.Row8(y);
-      for (size_t x = 0; x < width; ++x) {
-        p[4 * x] = in[x].red;
-        p[4 * x + 1] = in[x].green;
-        p[4 * x + 2] = in[x].blue;
-        p[4 * x + 3] = in[x].alpha;
-      }
-    }
+    // Values pass unchanged up to maxval.
+    FileRow(world, y, row.data(), [](A_u_short v) { return v > 32768 ? A_u_short{32768} : v; });
     if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) {
       throw FailedError(Escaped(path) + ": cannot write (disk full?)");
     }

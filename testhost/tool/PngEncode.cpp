@@ -199,33 +199,6 @@ class ChunkWriter {
   const std::string& path_;
 };
 
-// The row as the file holds it: RGBA, 16-bit samples big-endian and scaled to 0..65535.
-void FileRow(const testhost::World& world, A_long y, unsigned char* p) {
-  const size_t width = static_cast<size_t>(world.width());
-  if (world.deep()) {
-    const PF_Pixel16* in = world.Row16(y);
-    const auto put = [](unsigned char* to, A_u_short s) {
-      const uint16_t v = WorldToPng16(s);
-      to[0] = static_cast<unsigned char>(v >> 8);
-      to[1] = static_cast<unsigned char>(v & 0xFF);
-    };
-    for (size_t x = 0; x < width; ++x) {
-      put(p + 8 * x, in[x].red);
-      put(p + 8 * x + 2, in[x].green);
-      put(p + 8 * x + 4, in[x].blue);
-      put(p + 8 * x + 6, in[x].alpha);
-    }
-  } else {
-    const PF_Pixel8* in = world.Row8(y);
-    for (size_t x = 0; x < width; ++x) {
-      p[4 * x] = in[x].red;
-      p[4 * x + 1] = in[x].green;
-      p[4 * x + 2] = in[x].blue;
-      p[4 * x + 3] = in[x].alpha;
-    }
-  }
-}
-
 struct Deflater {
   z_stream stream{};
   bool open = false;
@@ -304,7 +277,7 @@ void EncodePng(std::FILE* file, const testhost::World& world, const std::string&
   for (A_long y = 0; y < world.height(); ++y) {
     std::vector<unsigned char>& raw = rows[y % 2];
     const std::vector<unsigned char>& prior = rows[(y + 1) % 2];
-    FileRow(world, y, raw.data() + bpp);
+    FileRow(world, y, raw.data() + bpp, WorldToPng16);
     filters.Run(raw.data() + bpp, prior.data() + bpp, rowBytes, bpp);
     const std::vector<unsigned char>* best = &filters.Best(allowed);
     if (best == &filters.none) {
