@@ -277,7 +277,7 @@ void EncodePng(std::FILE* file, const testhost::World& world, const std::string&
   for (A_long y = 0; y < world.height(); ++y) {
     std::vector<unsigned char>& raw = rows[y % 2];
     const std::vector<unsigned char>& prior = rows[(y + 1) % 2];
-    FileRow(world, y, raw.data() + bpp, WorldToPng16);
+    FileRow(world, y, raw.data() + bpp, [](A_u_short v) { return WorldToPng16(v); });
     filters.Run(raw.data() + bpp, prior.data() + bpp, rowBytes, bpp);
     const std::vector<unsigned char>* best = &filters.Best(allowed);
     if (best == &filters.none) {
