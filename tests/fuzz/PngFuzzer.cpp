@@ -41,14 +41,30 @@ bool FixChecksums(std::vector<uint8_t>* bytes) {
   return transparency;
 }
 
-// IHDR is the first chunk: width, height, bit depth, colour type.
+// The first IHDR chunk: width, height, bit depth, colour type. libpng skips unknown chunks that come before it, so
+// an accepted file's IHDR need not be its first chunk.
 fuzzcheck::Expected ReadExpected(const std::vector<uint8_t>& bytes, bool transparency) {
   fuzzcheck::Expected e;
-  if (bytes.size() < 8 + 8 + 13 || std::memcmp(bytes.data(), kSignature, 8) != 0 ||
-      std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+  if (bytes.size() < sizeof kSignature || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0) {
     return e;
   }
-  const uint8_t* ihdr = bytes.data() + 16;
+  const uint8_t* ihdr = nullptr;
+  for (size_t at = sizeof kSignature; bytes.size() - at >= 8;) {
+    const uint32_t length = BigEndian(bytes.data() + at);
+    if (std::memcmp(bytes.data() + at + 4, "IHDR", 4) == 0) {
+      if (length >= 13 && bytes.size() - at - 8 >= 13) {
+        ihdr = bytes.data() + at + 8;
+      }
+      break;
+    }
+    if (length > bytes.size() - at - 8 || bytes.size() - at - 8 - length < 4) {
+      break;
+    }
+    at += 12 + length;
+  }
+  if (ihdr == nullptr) {
+    return e;
+  }
   e.width = BigEndian(ihdr);
   e.height = BigEndian(ihdr + 4);
   e.maxval = ihdr[8] == 16 ? 65535u : 255u;

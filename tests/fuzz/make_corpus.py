@@ -222,6 +222,9 @@ PNG_SEEDS.update({
     "found-text-chunk-claiming-1.1-GB": png(2, 2, 2, 8, extra=[(b"gAMA", struct.pack(">I", 45455))], cut=49) +
                                         struct.pack(">I", 0x44415414) + b"tEXtComment\x00a \x1b[31m line" +
                                         png(2, 2, 2, 8)[33:],
+    # Found by the fuzzer: an unknown chunk before IHDR, which libpng skips, so the image is read from the IHDR after.
+    "found-unknown-chunk-before-ihdr": png(2, 3, 0, 16)[:8] + struct.pack(">I", 13) + b"vvvv" + b"v" * 13 +
+                                       b"\x00" * 4 + png(2, 3, 0, 16)[8:],
 })
 
 PNG_DICT = [b"IHDR", b"PLTE", b"tRNS", b"IDAT", b"IEND", b"gAMA", b"tEXt", b"\x00\x00\x00\x0d",
