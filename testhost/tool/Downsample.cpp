@@ -39,32 +39,25 @@ void Load(RowSource& source, int32_t factorX, int32_t factorY, testhost::World& 
     const auto scale = [&](uint16_t s) {
       return s <= fileMax ? table[s] : static_cast<Channel>((s * worldMax + fileMax / 2) / fileMax);
     };
-    if (fileMax == worldMax) {
-      // The world's own range, as PAM files of 16-bit worlds and the patterns hold it: samples pass unchanged.
+    // Each row read and every sample converted; inlined per conversion, so each loop stays straight-line.
+    const auto convertRows = [&](auto convert) {
       for (A_long wy = 0; wy < world.height(); ++wy) {
         source.ReadRow(row.data());
         Pixel* out = RowOf<Pixel>(world, wy);
         for (size_t x = 0; x < worldWidth; ++x) {
           const uint16_t* sample = &row[x * 4];
-          const auto pass = [&](uint16_t v) { return static_cast<Channel>(v <= fileMax ? v : scale(v)); };
-          out[x].red = pass(sample[0]);
-          out[x].green = pass(sample[1]);
-          out[x].blue = pass(sample[2]);
-          out[x].alpha = pass(sample[3]);
+          out[x].red = convert(sample[0]);
+          out[x].green = convert(sample[1]);
+          out[x].blue = convert(sample[2]);
+          out[x].alpha = convert(sample[3]);
         }
       }
-      return;
-    }
-    for (A_long wy = 0; wy < world.height(); ++wy) {
-      source.ReadRow(row.data());
-      Pixel* out = RowOf<Pixel>(world, wy);
-      for (size_t x = 0; x < worldWidth; ++x) {
-        const uint16_t* sample = &row[x * 4];
-        out[x].red = scale(sample[0]);
-        out[x].green = scale(sample[1]);
-        out[x].blue = scale(sample[2]);
-        out[x].alpha = scale(sample[3]);
-      }
+    };
+    if (fileMax == worldMax) {
+      // The world's own range, as PAM files of 16-bit worlds and the patterns hold it: samples pass unchanged.
+      convertRows([&](uint16_t v) { return static_cast<Channel>(v <= fileMax ? v : scale(v)); });
+    } else {
+      convertRows(scale);
     }
     return;
   }
