@@ -63,7 +63,7 @@ OpeningMap BuildOpeningMap(int width, int height, double slider) {
   return map;
 }
 
-cv::Mat MatOver(testhost::World& world) {
+cv::Mat MatOver(effecthost::World& world) {
   PF_EffectWorld& w = world.world();
   return cv::Mat(w.height, w.width, world.deep() ? CV_16UC4 : CV_8UC4, w.data, static_cast<size_t>(w.rowbytes));
 }

@@ -19,7 +19,7 @@ OpeningMap BuildOpeningMap(int width, int height, double slider);
 void BuildOpeningMap(OpeningMap& map, int width, int height, double slider);
 
 // A header over the world's pixels: no copy.
-cv::Mat MatOver(testhost::World& world);
+cv::Mat MatOver(effecthost::World& world);
 
 // One warp of the whole frame, on as many threads as OpenCV is set to.
 void Remap(const cv::Mat& input, cv::Mat& output, const OpeningMap& map);

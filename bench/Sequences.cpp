@@ -54,7 +54,7 @@ double RenderSeconds(const std::string& errors) {
 
 MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std::map<std::string, double>* medians) {
   const int inFlight =
-      skarveltool::FramesInFlight(testhost::DefaultThreadCount(), run.frames, skarveltool::ImageFormat::kPng);
+      skarveltool::FramesInFlight(effecthost::DefaultThreadCount(), run.frames, skarveltool::ImageFormat::kPng);
   MemoryFigure figure;
   figure.label = "peak memory of a 4K 16-bit PNG sequence / one frame";
   figure.limit = inFlight + 2;

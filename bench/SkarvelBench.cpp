@@ -32,15 +32,15 @@ namespace skarvelbench {
 
 namespace {
 
-using testhost::Host;
-using testhost::World;
+using effecthost::Host;
+using effecthost::World;
 
 constexpr A_long kWidth = 3840;
 constexpr A_long kHeight = 2160;
 
 // What every benchmark shares, made once: unpadded 4K worlds of both depths and the peer's map.
 struct Frames {
-  const testhost::Module* module = nullptr;
+  const effecthost::Module* module = nullptr;
   World input8{kWidth, kHeight, false, 0};
   World output8{kWidth, kHeight, false, 0};
   World input16{kWidth, kHeight, true, 0};
@@ -78,9 +78,9 @@ void IterateOnly(benchmark::State& state, bool deep, int threads, PF_IteratePixe
   const PF_Rect area{0, 0, kWidth, kHeight};
   for (auto _ : state) {
     const PF_Err err =
-        deep ? testhost::Iterate16Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr, fn16,
+        deep ? effecthost::Iterate16Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr, fn16,
                                                    &out.world())
-             : testhost::Iterate8Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr, fn8,
+             : effecthost::Iterate8Suite()->iterate(&host.inData(), 0, kHeight, &in.world(), &area, nullptr, fn8,
                                                   &out.world());
     if (err != PF_Err_NONE) {
       state.SkipWithError("iterate failed");
@@ -199,7 +199,7 @@ void Register(const std::string& name, std::function<void(benchmark::State&)> fn
 }
 
 void RegisterAll() {
-  const int cores = testhost::DefaultThreadCount();
+  const int cores = effecthost::DefaultThreadCount();
   for (const bool deep : {false, true}) {
     const std::string depth = DepthName(deep);
     Register("memcpy/" + depth, [=](benchmark::State& s) { MemcpyFrame(s, deep); });
@@ -271,15 +271,15 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  const auto module = testhost::Module::Load(testhost::DefaultModulePath(), &error);
+  const auto module = effecthost::Module::Load(effecthost::DefaultModulePath(), &error);
   if (!module) {
     std::fprintf(stderr, "skarvel_bench: %s\n", error.c_str());
     return 1;
   }
   auto frames = std::make_unique<skarvelbench::Frames>();
   frames->module = module.get();
-  testhost::FillPositionRamp(frames->input8);
-  testhost::FillPositionRamp(frames->input16);
+  effecthost::FillPositionRamp(frames->input8);
+  effecthost::FillPositionRamp(frames->input16);
   frames->map = skarvelbench::BuildOpeningMap(skarvelbench::kWidth, skarvelbench::kHeight, 100);
   skarvelbench::gFrames = frames.get();
 
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
       const auto render = medians.find("sequence/render/" + depth);
       if (encode != medians.end() && render != medians.end()) {
         medians["sequence/png-bound/" + depth] =
-            encode->second * sequences.frames / testhost::DefaultThreadCount() + render->second;
+            encode->second * sequences.frames / effecthost::DefaultThreadCount() + render->second;
       }
     }
   }

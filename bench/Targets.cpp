@@ -46,7 +46,7 @@ std::string Format(const char* format, double value) {
 }  // namespace
 
 void PrintTargets(const std::map<std::string, double>& medians, const std::vector<MemoryFigure>& memory) {
-  const int cores = testhost::DefaultThreadCount();
+  const int cores = effecthost::DefaultThreadCount();
   const double scaling = 0.7 * std::min(cores, 16);
   const std::vector<Figure> figures = {
       {"slider 0 (copy), 8-bit / memcpy", "slider0/8", "memcpy/8", Goal::kAtMost, 1.2},

@@ -150,7 +150,7 @@ TEST_F(ModuleTest, GlobalSetupAnnouncesVersionAndFlagsKeepingTheHostsBits) {
 TEST_F(ModuleTest, CommandsOutsideTheTableSucceedAndWriteNothing) {
   for (PF_Cmd cmd :
        {PF_Cmd(PF_Cmd_SEQUENCE_SETUP), PF_Cmd(PF_Cmd_FRAME_SETUP), PF_Cmd(PF_Cmd_GLOBAL_SETDOWN), PF_Cmd(99)}) {
-    testhost::World output(4, 4, false);
+    effecthost::World output(4, 4, false);
     const auto before = output.bytes();
     PF_OutData outBefore = host.outData();
     EXPECT_EQ(host.Command(cmd, nullptr, &output), PF_Err_NONE) << cmd;

@@ -11,8 +11,8 @@
 
 namespace {
 
-using testhost::Host;
-using testhost::World;
+using effecthost::Host;
+using effecthost::World;
 
 struct Job {
   std::string name;
@@ -40,7 +40,7 @@ const Job kJobs[] = {
 
 World SharedInput(bool deep) {
   World input(kWidth, kHeight, deep);
-  testhost::FillPositionRamp(input);
+  effecthost::FillPositionRamp(input);
   return input;
 }
 

@@ -11,9 +11,9 @@
 
 namespace {
 
-using testhost::Faults;
-using testhost::Host;
-using testhost::World;
+using effecthost::Faults;
+using effecthost::Host;
+using effecthost::World;
 
 enum class Command { kParamsSetup, kRender };
 
@@ -75,7 +75,7 @@ void SetUpScene(Host& host, const Row& row) {
 
 World Input(bool deep) {
   World input(kWidth, kHeight, deep);
-  testhost::FillPositionRamp(input);
+  effecthost::FillPositionRamp(input);
   return input;
 }
 
@@ -238,7 +238,7 @@ TEST(RenderFailures, InputRowsTooShortForTheOutputsDepthAreRefused) {
   Host host(skarveltest::LoadedModule());
   host.SetSlider(PARAM_AMOUNT, 100);
   World input(16, 8, false);
-  testhost::FillPositionRamp(input);
+  effecthost::FillPositionRamp(input);
   World output(16, 8, true);
   const std::vector<uint8_t> before = output.bytes();
   EXPECT_EQ(host.Render(input, output), PF_Err_BAD_CALLBACK_PARAM);
@@ -249,7 +249,7 @@ TEST(RenderFailures, InputRowsTooShortForTheOutputsDepthAreRefused) {
 
 // Whatever unwinds into the module stops at its entry, mapped to a code, with the suites it held released.
 TEST(RenderFailures, ExceptionsStopAtTheEntry) {
-  using Throw = testhost::Faults::Throw;
+  using Throw = effecthost::Faults::Throw;
   struct ExceptionRow {
     const char* name;
     Throw thrown;

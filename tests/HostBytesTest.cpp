@@ -330,7 +330,7 @@ TEST(HostBytes, GlobalSetupWritesTheVersionAndOrsTheFlags) {
 // The stand-in host fills whole tables as a host does: a slot left null would crash a module that read it, where a
 // refusing one names the slot.
 TEST(HostBytes, TheStandInHostFillsEverySlotOfItsTables) {
-  testhost::Host standIn(skarveltest::LoadedModule());
+  effecthost::Host standIn(skarveltest::LoadedModule());
   struct Table {
     const char* name;
     const void* bytes;
@@ -341,7 +341,7 @@ TEST(HostBytes, TheStandInHostFillsEverySlotOfItsTables) {
   const void* iterate8 = nullptr;
   const void* iterate16 = nullptr;
   {
-    testhost::ScopedCurrentHost current(&standIn);
+    effecthost::ScopedCurrentHost current(&standIn);
     const auto* basic = Get<const uint8_t*>(in, at::kInBasic);
     using AcquireFn = SPErr (*)(const char*, int32_t, const void**);
     const auto acquire = reinterpret_cast<AcquireFn>(Get<void*>(basic, at::kBasicAcquire));

@@ -15,8 +15,8 @@
 
 namespace {
 
-using testhost::Host;
-using testhost::World;
+using effecthost::Host;
+using effecthost::World;
 
 struct Checkout {
   PF_ParamIndex index;

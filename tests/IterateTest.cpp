@@ -6,7 +6,7 @@
 
 namespace {
 
-using testhost::World;
+using effecthost::World;
 
 // Sampler calls are tallied per thread and added up when the threads finish: the total must not depend on how many
 // threads shared the frame, nor may any pixel be visited twice or missed.
@@ -14,11 +14,11 @@ TEST(Iterate, CountsAreTheSameOnAnyNumberOfThreads) {
   for (const bool deep : {false, true}) {
     SCOPED_TRACE(deep ? "16-bit" : "8-bit");
     World input(160, 90, deep);
-    testhost::FillPositionRamp(input);
+    effecthost::FillPositionRamp(input);
     std::vector<int64_t> samples;
     for (const int threads : {1, 2, 7, 15, 64}) {
       SCOPED_TRACE(threads);
-      testhost::Host h(skarveltest::LoadedModule());
+      effecthost::Host h(skarveltest::LoadedModule());
       h.SetThreads(threads);
       h.SetSlider(PARAM_AMOUNT, 100);
       World output(160, 90, deep);

@@ -12,10 +12,10 @@
 
 namespace skarveltest {
 
-inline const testhost::Module& LoadedModule() {
-  static std::unique_ptr<testhost::Module> module = [] {
+inline const effecthost::Module& LoadedModule() {
+  static std::unique_ptr<effecthost::Module> module = [] {
     std::string error;
-    auto loaded = testhost::Module::Load(testhost::DefaultModulePath(), &error);
+    auto loaded = effecthost::Module::Load(effecthost::DefaultModulePath(), &error);
     if (!loaded) {
       ADD_FAILURE() << error;
       std::abort();
@@ -28,11 +28,11 @@ inline const testhost::Module& LoadedModule() {
 class ModuleTest : public ::testing::Test {
  protected:
   ModuleTest() : host(LoadedModule()) {}
-  testhost::Host host;
+  effecthost::Host host;
 };
 
 // Byte-for-byte equality of two worlds' pixels, reporting the first difference.
-inline ::testing::AssertionResult SamePixels(const testhost::World& a, const testhost::World& b) {
+inline ::testing::AssertionResult SamePixels(const effecthost::World& a, const effecthost::World& b) {
   if (a.width() != b.width() || a.height() != b.height() || a.deep() != b.deep()) {
     return ::testing::AssertionFailure() << "worlds differ in size or depth";
   }

@@ -13,8 +13,8 @@
 
 namespace {
 
-using testhost::Host;
-using testhost::World;
+using effecthost::Host;
+using effecthost::World;
 
 class NoHeap : public ::testing::Test {
  protected:
@@ -83,7 +83,7 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
       EXPECT_EQ(host.GlobalSetup(), PF_Err_NONE);
       EXPECT_EQ(host.ParamsSetup(), PF_Err_NONE);
       World input(64, 40, deep);
-      testhost::FillPositionRamp(input);
+      effecthost::FillPositionRamp(input);
       World output(64, 40, deep);
       output.SetExtent(PF_LRect{2, 3, 60, 38});
       const Measured m = Measure([&] { return host.Render(input, output); });
@@ -104,7 +104,7 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
       return m.err;
     };
   };
-  const testhost::Faults kFaults;  // the codes each fault answers with
+  const effecthost::Faults kFaults;  // the codes each fault answers with
   const Row rows[] = {
       {"about", measureAlone(PF_Cmd_ABOUT)},
       {"about over a full return_msg",
@@ -117,10 +117,10 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
       // The host's callback keeps the strings it is given: those allocations are the host's.
       {"registration",
        [](Host&) {
-         testhost::Registration registration;
+         effecthost::Registration registration;
          std::string error;
          const Measured m =
-             Measure([&] { return testhost::Register(skarveltest::LoadedModule(), &registration, &error); });
+             Measure([&] { return effecthost::Register(skarveltest::LoadedModule(), &registration, &error); });
          EXPECT_EQ(m.counts.module, 0) << allocprobe::FirstModuleStack();
          EXPECT_GE(m.counts.host, 1);
          return m.err;

@@ -7,9 +7,9 @@
 namespace {
 
 class NoRefusedCalls : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo& /*test*/) override { testhost::ClearRefusedCalls(); }
+  void OnTestStart(const ::testing::TestInfo& /*test*/) override { effecthost::ClearRefusedCalls(); }
   void OnTestEnd(const ::testing::TestInfo& /*test*/) override {
-    EXPECT_EQ(testhost::RefusedCallsText(), "") << "the module called host slots that the stand-in host refuses";
+    EXPECT_EQ(effecthost::RefusedCallsText(), "") << "the module called host slots that the stand-in host refuses";
   }
 };
 

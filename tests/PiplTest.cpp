@@ -10,7 +10,7 @@
 namespace {
 
 using skarveltest::LoadedModule;
-using testhost::FourCharCode;
+using effecthost::FourCharCode;
 
 // The resource script compiled by the cross tools' windres; the Windows module links the same script.
 std::vector<skarveltest::ResEntry> Resources() {
@@ -67,9 +67,9 @@ TEST(PropertyList, HoldsThirteenPropertiesInOrderWithPaddedData) {
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 30),
             Bytes("\1\0\0\0\0\0\15\0\0\0MIB8dnik\0\0\0\0\4\0\0\0TKFe"));
 
-  testhost::Pipl pipl;
+  effecthost::Pipl pipl;
   std::string error;
-  ASSERT_TRUE(testhost::DecodePipl(bytes.data(), bytes.size(), &pipl, &error)) << error;
+  ASSERT_TRUE(effecthost::DecodePipl(bytes.data(), bytes.size(), &pipl, &error)) << error;
   EXPECT_EQ(pipl.version, 1);
   EXPECT_EQ(pipl.classId, 0u);
   EXPECT_EQ(pipl.bytesRead, bytes.size());
@@ -95,9 +95,9 @@ TEST(PropertyList, HoldsThirteenPropertiesInOrderWithPaddedData) {
   };
   ASSERT_EQ(pipl.properties.size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {
-    const testhost::PiplProperty& p = pipl.properties[i];
+    const effecthost::PiplProperty& p = pipl.properties[i];
     SCOPED_TRACE(rows[i].key);
-    EXPECT_EQ(testhost::FourCharText(p.key), rows[i].key);
+    EXPECT_EQ(effecthost::FourCharText(p.key), rows[i].key);
     EXPECT_EQ(p.vendor, FourCharCode("8BIM"));
     EXPECT_EQ(p.id, 0u);
     EXPECT_EQ(p.length, rows[i].data.size());
@@ -109,15 +109,15 @@ TEST(PropertyList, HoldsThirteenPropertiesInOrderWithPaddedData) {
 TEST(PropertyList, AgreesWithRegistrationAndGlobalSetup) {
   SKIP_WITHOUT_RESOURCES();
   const std::vector<uint8_t> bytes = PiplBytes();
-  testhost::Pipl pipl;
+  effecthost::Pipl pipl;
   std::string error;
-  ASSERT_TRUE(testhost::DecodePipl(bytes.data(), bytes.size(), &pipl, &error)) << error;
-  const testhost::PiplIdentity id = testhost::IdentityOf(pipl);
+  ASSERT_TRUE(effecthost::DecodePipl(bytes.data(), bytes.size(), &pipl, &error)) << error;
+  const effecthost::PiplIdentity id = effecthost::IdentityOf(pipl);
   EXPECT_TRUE(id.missing.empty());
 
-  testhost::Registration reg;
-  ASSERT_EQ(testhost::Register(LoadedModule(), &reg, &error), PF_Err_NONE) << error;
-  testhost::Host host(LoadedModule());
+  effecthost::Registration reg;
+  ASSERT_EQ(effecthost::Register(LoadedModule(), &reg, &error), PF_Err_NONE) << error;
+  effecthost::Host host(LoadedModule());
   ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
 
   EXPECT_EQ(id.kind, static_cast<uint32_t>(reg.kind));
@@ -139,15 +139,15 @@ TEST(PropertyList, AgreesWithRegistrationAndGlobalSetup) {
 TEST(PropertyList, DecoderRefusesEveryTruncationAndAnOverstatedCount) {
   SKIP_WITHOUT_RESOURCES();
   std::vector<uint8_t> bytes = PiplBytes();
-  testhost::Pipl pipl;
+  effecthost::Pipl pipl;
   std::string error;
   for (size_t size = 0; size < bytes.size(); ++size) {
     error.clear();
-    EXPECT_FALSE(testhost::DecodePipl(bytes.data(), size, &pipl, &error)) << size;
+    EXPECT_FALSE(effecthost::DecodePipl(bytes.data(), size, &pipl, &error)) << size;
     EXPECT_FALSE(error.empty()) << size;
   }
   bytes[6] = 14;
-  EXPECT_FALSE(testhost::DecodePipl(bytes.data(), bytes.size(), &pipl, &error));
+  EXPECT_FALSE(effecthost::DecodePipl(bytes.data(), bytes.size(), &pipl, &error));
   EXPECT_NE(error.find("property 14 of 14"), std::string::npos) << error;
 }
 

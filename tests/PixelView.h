@@ -17,7 +17,7 @@ inline std::ostream& operator<<(std::ostream& os, const Pixel& p) {
   return os << "{" << p.alpha << ", " << p.red << ", " << p.green << ", " << p.blue << "}";
 }
 
-inline Pixel At(const testhost::World& world, A_long x, A_long y) {
+inline Pixel At(const effecthost::World& world, A_long x, A_long y) {
   if (world.deep()) {
     const PF_Pixel16& p = world.At16(x, y);
     return {p.alpha, p.red, p.green, p.blue};

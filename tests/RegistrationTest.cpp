@@ -8,9 +8,9 @@ namespace {
 using skarveltest::LoadedModule;
 
 TEST(Registration, CallsBackOnceWithTheEffectsIdentity) {
-  testhost::Registration reg;
+  effecthost::Registration reg;
   std::string error;
-  ASSERT_EQ(testhost::Register(LoadedModule(), &reg, &error), PF_Err_NONE) << error;
+  ASSERT_EQ(effecthost::Register(LoadedModule(), &reg, &error), PF_Err_NONE) << error;
   EXPECT_EQ(reg.calls, 1);
   EXPECT_EQ(reg.hostPtr, reg.expectedHostPtr());
   EXPECT_FALSE(reg.nullString);
@@ -29,9 +29,9 @@ TEST(Registration, ReturnsTheCallbacksAnswerUnchangedOnEveryCall) {
   for (PF_Err answer : {PF_Err(PF_Err_NONE), PF_Err(PF_Err_OUT_OF_MEMORY), PF_Err(PF_Err_BAD_CALLBACK_PARAM),
                         PF_Err(PF_Interrupt_CANCEL), PF_Err(-1), PF_Err(0x7FFFFFFF), PF_Err(PF_Err_NONE)}) {
     for (int call = 0; call < 3; ++call) {
-      testhost::Registration reg;
+      effecthost::Registration reg;
       std::string error;
-      EXPECT_EQ(testhost::Register(LoadedModule(), &reg, &error, answer), answer) << error;
+      EXPECT_EQ(effecthost::Register(LoadedModule(), &reg, &error, answer), answer) << error;
       EXPECT_EQ(reg.calls, 1) << answer;
       EXPECT_EQ(reg.name, "TQ Skarvel") << answer;
     }

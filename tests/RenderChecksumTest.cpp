@@ -12,7 +12,7 @@
 namespace {
 
 using skarveltest::ModuleTest;
-using testhost::World;
+using effecthost::World;
 
 // FNV-1a over every byte, padding included.
 uint64_t Checksum(const std::vector<uint8_t>& bytes, uint64_t hash = 14695981039346656037ull) {
@@ -114,7 +114,7 @@ const RenderRow kRenders[] = {
 TEST(RenderChecksums, EveryRenderKeepsItsBytes) {
   for (const RenderRow& row : kRenders) {
     SCOPED_TRACE(row.name);
-    testhost::Host h(skarveltest::LoadedModule());
+    effecthost::Host h(skarveltest::LoadedModule());
     h.SetQuality(row.high);
     h.SetDownsample(row.scale.x, row.scale.y);
     h.SetPixelAspect(row.scale.aspect);

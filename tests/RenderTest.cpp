@@ -14,7 +14,7 @@ using skarveltest::At;
 using skarveltest::ModuleTest;
 using skarveltest::Pixel;
 using skarveltest::SamePixels;
-using testhost::World;
+using effecthost::World;
 
 // Each channel a function of position: red x, green y, blue x + y (8-bit wraps at 256, 16-bit steps by 16).
 World Ramp(A_long width, A_long height, bool deep) {
@@ -54,7 +54,7 @@ const Case kAllCases[] = {{false, false}, {false, true}, {true, false}, {true, t
 TEST_F(ModuleTest, WorkedExample) {
   for (const Case& c : kAllCases) {
     SCOPED_TRACE(Name(c));
-    testhost::Host h(skarveltest::LoadedModule());
+    effecthost::Host h(skarveltest::LoadedModule());
     h.SetQuality(c.high);
     h.SetPoint(PARAM_POINT_A, 250, 250);
     h.SetPoint(PARAM_POINT_B, 750, 250);
@@ -81,7 +81,7 @@ TEST_F(ModuleTest, UnsetPointsStartAtAQuarterAndThreeQuartersAcross) {
   World input = Ramp(1000, 500, false);
   World explicitPoints(1000, 500, false);
   World defaults(1000, 500, false);
-  testhost::Host placed(skarveltest::LoadedModule());
+  effecthost::Host placed(skarveltest::LoadedModule());
   placed.SetPoint(PARAM_POINT_A, 250, 250);
   placed.SetPoint(PARAM_POINT_B, 750, 250);
   placed.SetSlider(PARAM_AMOUNT, 100);
@@ -114,7 +114,7 @@ TEST_F(ModuleTest, OpeningWidthAtTheMiddleFollowsTheSlider) {
     const double n = HalfOpening(row.slider * 0.005);
     EXPECT_NEAR(n, row.approximateN, 0.001);
 
-    testhost::Host h(skarveltest::LoadedModule());
+    effecthost::Host h(skarveltest::LoadedModule());
     h.SetQuality(false);
     h.SetPoint(PARAM_POINT_A, 250, 400);
     h.SetPoint(PARAM_POINT_B, 750, 400);
@@ -173,7 +173,7 @@ TEST_F(ModuleTest, PixelsOnTheEdgesOfTheBandAndTheOpening) {
   for (const Row& row : rows) {
     for (bool deep : {false, true}) {
       SCOPED_TRACE(std::string(row.name) + (deep ? ", 16-bit" : ", 8-bit"));
-      testhost::Host h(skarveltest::LoadedModule());
+      effecthost::Host h(skarveltest::LoadedModule());
       h.SetQuality(row.high);
       h.SetPoint(PARAM_POINT_A, 64, 200);
       h.SetPoint(PARAM_POINT_B, 192, 200);
@@ -213,7 +213,7 @@ TEST_F(ModuleTest, PixelsOnTheEdgesOfTheBandAndTheOpening) {
 TEST_F(ModuleTest, EveryPixelOfASlantedBandAndNoOtherIsSampled) {
   for (const bool high : {false, true}) {
     SCOPED_TRACE(high ? "high" : "draft");
-    testhost::Host h(skarveltest::LoadedModule());
+    effecthost::Host h(skarveltest::LoadedModule());
     h.SetQuality(high);
     h.SetPoint(PARAM_POINT_A, 20.25, 30.5);
     h.SetPoint(PARAM_POINT_B, 44.25, 62.5);
@@ -246,7 +246,7 @@ TEST_F(ModuleTest, EveryPixelOfASlantedBandAndNoOtherIsSampled) {
 TEST_F(ModuleTest, DepthFollowsTheOutputWorldAlone) {
   World input = Ramp(64, 48, true);
   World expected(64, 48, true);
-  testhost::Host plain(skarveltest::LoadedModule());
+  effecthost::Host plain(skarveltest::LoadedModule());
   plain.SetSlider(PARAM_AMOUNT, 100);
   ASSERT_EQ(plain.Render(input, expected), PF_Err_NONE);
 
@@ -261,7 +261,7 @@ TEST_F(ModuleTest, DepthFollowsTheOutputWorldAlone) {
 TEST_F(ModuleTest, SliderZeroCopiesTheWholeWorldAlsoOutsideTheExtent) {
   for (const Case& c : kAllCases) {
     SCOPED_TRACE(Name(c));
-    testhost::Host h(skarveltest::LoadedModule());
+    effecthost::Host h(skarveltest::LoadedModule());
     h.SetQuality(c.high);
     World input = Ramp(40, 30, c.deep);
     World output = Filled(40, 30, c.deep, 0x11);
@@ -281,7 +281,7 @@ TEST_F(ModuleTest, PointsCloserThanAThousandthCopy) {
   };
   for (const Row& row : {Row{0.0, true}, Row{64.0 / 65536, true}, Row{2 * 64.0 / 65536, false}}) {
     SCOPED_TRACE(row.bLayerOffset);
-    testhost::Host h(skarveltest::LoadedModule());
+    effecthost::Host h(skarveltest::LoadedModule());
     h.SetDownsample(PF_RationalScale{1, 64}, PF_RationalScale{1, 1});
     h.SetPoint(PARAM_POINT_A, 128, 4);
     h.SetPoint(PARAM_POINT_B, 128 + row.bLayerOffset, 4);
@@ -297,7 +297,7 @@ TEST_F(ModuleTest, PointsCloserThanAThousandthCopy) {
 TEST_F(ModuleTest, OnlyTheExtentIsIterated) {
   for (const Case& c : kAllCases) {
     SCOPED_TRACE(Name(c));
-    testhost::Host h(skarveltest::LoadedModule());
+    effecthost::Host h(skarveltest::LoadedModule());
     h.SetQuality(c.high);
     h.SetSlider(PARAM_AMOUNT, 100);
     World input = Ramp(64, 48, c.deep);
@@ -341,7 +341,7 @@ std::vector<bool> Holes(const World& world) {
 
 // Full resolution, square pixels: 200 x 100, A (50, 50), B (150, 50), slider 100.
 World FullResolutionReference() {
-  testhost::Host h(skarveltest::LoadedModule());
+  effecthost::Host h(skarveltest::LoadedModule());
   h.SetQuality(false);
   h.SetPoint(PARAM_POINT_A, 50, 50);
   h.SetPoint(PARAM_POINT_B, 150, 50);
@@ -370,7 +370,7 @@ TEST_F(ModuleTest, HalfResolutionAndPixelAspectCoverTheSamePartOfThePicture) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    testhost::Host h(skarveltest::LoadedModule());
+    effecthost::Host h(skarveltest::LoadedModule());
     h.SetQuality(false);
     h.SetDownsample(row.dsX, row.dsY);
     h.SetPixelAspect(row.aspect);
@@ -395,7 +395,7 @@ TEST_F(ModuleTest, ThreadCountDoesNotChangeAByte) {
     World input = Ramp(160, 90, c.deep);
     std::vector<World> outputs;
     for (int threads : {1, 2, 7, 15}) {
-      testhost::Host h(skarveltest::LoadedModule());
+      effecthost::Host h(skarveltest::LoadedModule());
       h.SetQuality(c.high);
       h.SetThreads(threads);
       h.SetSlider(PARAM_AMOUNT, 180);
@@ -412,7 +412,7 @@ TEST_F(ModuleTest, ThreadCountDoesNotChangeAByte) {
 TEST_F(ModuleTest, PointAtTheFarCornerOfTheFixedRange) {
   for (const Case& c : kAllCases) {
     SCOPED_TRACE(Name(c));
-    testhost::Host h(skarveltest::LoadedModule());
+    effecthost::Host h(skarveltest::LoadedModule());
     h.SetQuality(c.high);
     h.SetPoint(PARAM_POINT_A, 10, 10);
     h.SetPoint(PARAM_POINT_B, 32767.99, 32767.99);

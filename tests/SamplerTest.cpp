@@ -15,12 +15,12 @@
 namespace {
 
 using skarveltest::ModuleTest;
-using testhost::World;
+using effecthost::World;
 
 constexpr PF_Fixed kOne = 65536;
 
 // The host's sampler of the depth at (x, y), its pixel as four channels, alpha first.
-PF_Err SampleChannels(testhost::Host& host, bool deep, PF_Fixed x, PF_Fixed y, const PF_SampPB& sample,
+PF_Err SampleChannels(effecthost::Host& host, bool deep, PF_Fixed x, PF_Fixed y, const PF_SampPB& sample,
                       uint32_t got[4]) {
   const PF_UtilCallbacks* utils = host.inData().utils;
   PF_Err err;
@@ -227,7 +227,7 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
         }
       }
     }
-    std::optional<testhost::ScopedSampleTally> band;
+    std::optional<effecthost::ScopedSampleTally> band;
     if (c.inBand) {
       band.emplace(&host);
     }

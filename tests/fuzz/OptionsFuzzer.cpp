@@ -32,7 +32,7 @@ void CheckFrames(const std::vector<Key>& keys, const char* what) {
   }
 }
 
-void CheckTrack(const testhost::Track& track, double low, double high, const skarveltool::RenderOptions& o,
+void CheckTrack(const effecthost::Track& track, double low, double high, const skarveltool::RenderOptions& o,
                 const char* what) {
   for (long frame : {0L, o.firstFrame, (o.firstFrame + o.lastFrame) / 2, o.lastFrame, kMaxFrame}) {
     const double v = track.At(static_cast<A_long>(frame * o.fps.den));
@@ -107,7 +107,7 @@ void CheckRender(const skarveltool::RenderOptions& o) {
       lowX = std::fmin(lowX, key.x), highX = std::fmax(highX, key.x);
       lowY = std::fmin(lowY, key.y), highY = std::fmax(highY, key.y);
     }
-    const testhost::PointValue point = skarveltool::PointOf(*keys, o.fps);
+    const effecthost::PointValue point = skarveltool::PointOf(*keys, o.fps);
     CheckTrack(point.x, lowX, highX, o, "a point's x");
     CheckTrack(point.y, lowY, highY, o, "a point's y");
   }

@@ -57,7 +57,7 @@ inline void ReadAndCheck(const std::vector<uint8_t>& bytes, const Expected& expe
               std::to_string(expected.channels[0]));
   // The rest as the tool does it: the world at the file's depth, every row read.
   try {
-    const testhost::World world = skarveltool::LoadWorld(*source, 1, 1, source->deep());
+    const effecthost::World world = skarveltool::LoadWorld(*source, 1, 1, source->deep());
     Require(world.width() == header.width && world.height() == header.height, "the world differs from the header");
     Require(world.deep() == (header.maxval > 255), "the world's depth differs from the header's maxval");
     const int top = world.deep() ? PF_MAX_CHAN16 : PF_MAX_CHAN8;

@@ -29,10 +29,10 @@
 
 namespace {
 
-using testhost::Host;
-using testhost::World;
+using effecthost::Host;
+using effecthost::World;
 
-std::unique_ptr<testhost::Module> gModule;
+std::unique_ptr<effecthost::Module> gModule;
 
 class Reader {
  public:
@@ -152,13 +152,13 @@ void Record(const PixelT* out, PF_Err err, A_long pixelBytes) {
 }
 
 PF_Err RecordingSample8(PF_ProgPtr ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) {
-  const PF_Err err = testhost::AreaSample8(ref, x, y, params, out);
+  const PF_Err err = effecthost::AreaSample8(ref, x, y, params, out);
   Record(out, err, 4);
   return err;
 }
 
 PF_Err RecordingSample16(PF_ProgPtr ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out) {
-  const PF_Err err = testhost::AreaSample16(ref, x, y, params, out);
+  const PF_Err err = effecthost::AreaSample16(ref, x, y, params, out);
   Record(out, err, 8);
   return err;
 }
@@ -355,7 +355,7 @@ void RunCase(const Case& c) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string error;
-  gModule = testhost::Module::Load(testhost::DefaultModulePath(), &error);
+  gModule = effecthost::Module::Load(effecthost::DefaultModulePath(), &error);
   if (!gModule) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);
@@ -366,8 +366,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunCase(Decode(data, size));
   // A slot the effect has no business calling means it read a record at the wrong offset.
-  if (testhost::AnyRefusedCall()) {
-    std::fprintf(stderr, "the module called refused host slots: %s\n", testhost::RefusedCallsText().c_str());
+  if (effecthost::AnyRefusedCall()) {
+    std::fprintf(stderr, "the module called refused host slots: %s\n", effecthost::RefusedCallsText().c_str());
     std::abort();
   }
   return 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using testhost::World;
+using effecthost::World;
 using tooltest::At;
 using tooltest::Pixel;
 using tooltest::ReadWorld;

@@ -6,7 +6,7 @@ namespace {
 using skarveltool::ImageHeader;
 using skarveltool::LoadWorld;
 using skarveltool::RowSource;
-using testhost::World;
+using effecthost::World;
 using tooltest::At;
 using tooltest::Pixel;
 

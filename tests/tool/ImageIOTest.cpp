@@ -18,7 +18,7 @@ using skarveltool::OpenImage;
 using skarveltool::PngSupported;
 using skarveltool::ToolError;
 using skarveltool::WriteImage;
-using testhost::World;
+using effecthost::World;
 using tooltest::At;
 using tooltest::Pixel;
 using tooltest::ReadBytes;

@@ -226,8 +226,8 @@ TEST(RenderOptions, KeyframesInterpolateLinearlyAndHoldBeyondTheEnds) {
     const RenderOptions o =
         ParseRenderOptions({"--out", "f_%d.pam", "--frames", "0-30", "--fps", fps, "--amount", "40@20", "--amount",
                             "0@4", "--amount", "100@14", "--point-b", "750,250@10", "--point-b", "700,300@20"});
-    const testhost::Track amount = skarveltool::TrackOf(o.amount, o.fps);
-    const testhost::PointValue b = skarveltool::PointOf(o.pointB, o.fps);
+    const effecthost::Track amount = skarveltool::TrackOf(o.amount, o.fps);
+    const effecthost::PointValue b = skarveltool::PointOf(o.pointB, o.fps);
     const auto at = [&](long frame) { return static_cast<A_long>(frame * o.fps.den); };
     struct Row {
       long frame;

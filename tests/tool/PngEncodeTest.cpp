@@ -13,7 +13,7 @@
 namespace {
 
 using skarveltool::WriteSettings;
-using testhost::World;
+using effecthost::World;
 using tooltest::Pixel;
 
 std::string Written(const std::function<void(std::FILE*)>& write) {

@@ -12,7 +12,7 @@ namespace {
 using skarveltool::SequenceWriter;
 using skarveltool::ToolError;
 using skarveltool::WriteSettings;
-using testhost::World;
+using effecthost::World;
 using tooltest::ScratchDir;
 
 constexpr A_long kWidth = 37;

@@ -62,7 +62,7 @@ inline std::string ReadBytes(const std::string& path) {
 }
 
 // Reads a file as the tool does, at its own depth unless deep is given.
-inline testhost::World ReadWorld(const std::string& path, int depth = 0) {
+inline effecthost::World ReadWorld(const std::string& path, int depth = 0) {
   auto source = skarveltool::OpenImage(path);
   const bool deep = depth == 0 ? source->deep() : depth == 16;
   return skarveltool::LoadWorld(*source, 1, 1, deep);
@@ -79,7 +79,7 @@ inline std::ostream& operator<<(std::ostream& os, const Pixel& p) {
   return os << "{r " << p.red << ", g " << p.green << ", b " << p.blue << ", a " << p.alpha << "}";
 }
 
-inline Pixel At(const testhost::World& world, A_long x, A_long y) {
+inline Pixel At(const effecthost::World& world, A_long x, A_long y) {
   if (world.deep()) {
     const PF_Pixel16& p = world.At16(x, y);
     return {p.red, p.green, p.blue, p.alpha};
@@ -88,7 +88,7 @@ inline Pixel At(const testhost::World& world, A_long x, A_long y) {
   return {p.red, p.green, p.blue, p.alpha};
 }
 
-inline void Set(testhost::World& world, A_long x, A_long y, const Pixel& p) {
+inline void Set(effecthost::World& world, A_long x, A_long y, const Pixel& p) {
   if (world.deep()) {
     world.At16(x, y) = PF_Pixel16{static_cast<A_u_short>(p.alpha), static_cast<A_u_short>(p.red),
                                   static_cast<A_u_short>(p.green), static_cast<A_u_short>(p.blue)};
@@ -98,7 +98,7 @@ inline void Set(testhost::World& world, A_long x, A_long y, const Pixel& p) {
   }
 }
 
-inline ::testing::AssertionResult SamePixels(const testhost::World& a, const testhost::World& b) {
+inline ::testing::AssertionResult SamePixels(const effecthost::World& a, const effecthost::World& b) {
   if (a.width() != b.width() || a.height() != b.height() || a.deep() != b.deep()) {
     return ::testing::AssertionFailure() << "worlds differ in size or depth: " << a.width() << "x" << a.height()
                                          << (a.deep() ? " 16-bit" : " 8-bit") << " and " << b.width() << "x"

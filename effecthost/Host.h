@@ -1,0 +1,132 @@
+// The stand-in host: plays the host's side of every command for one effect instance of a loaded module.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Keyframes.h"
+#include "Module.h"
+#include "World.h"
+#include "host/InOutData.h"
+#include "host/ParamDef.h"
+
+namespace effecthost {
+
+// Switches that make one host call fail; each failure returns its own code so a test can tell them apart.
+struct Faults {
+  PF_ParamIndex refuseAddParamAt = -1;  // the index the refused parameter would have had
+  PF_Err addParamError = PF_Err_INTERNAL_STRUCT_DAMAGED;
+  PF_ParamIndex failCheckoutOf = -1;
+  PF_Err checkoutError = PF_Err_INVALID_INDEX;
+  bool failCheckin = false;
+  PF_Err checkinError = PF_Err_INVALID_CALLBACK;
+  bool failCopy = false;
+  PF_Err copyError = PF_Err_OUT_OF_MEMORY;
+  bool failIterate = false;
+  PF_Err iterateError = PF_Interrupt_CANCEL;
+  int64_t failSampleAtCall = 0;  // the Nth sampler call since counters were reset, from 1; 0 never fails
+  PF_Err sampleError = PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
+  std::string withheldSuite;  // a suite name AcquireSuite refuses
+  std::string nullSuite;      // a suite name AcquireSuite "acquires" as a null pointer, reporting success
+  bool nullBasicSuite = false;
+  // What checkout_param throws instead of answering; proves the module stops every exception itself.
+  enum class Throw { kNothing, kBadAlloc, kErrorCode, kOther } throwFromCheckout = Throw::kNothing;
+  PF_Err thrownCode = PF_Err_INVALID_CALLBACK;
+};
+
+// What the module asked of the host; atomics because iterate calls back from several threads.
+struct Counters {
+  std::atomic<int> suitesAcquired{0};
+  std::atomic<int> suitesReleased{0};
+  std::atomic<int> checkouts{0};
+  std::atomic<int> checkins{0};
+  std::atomic<int> addParams{0};
+  std::atomic<int> copies{0};
+  std::atomic<int> iterates{0};
+  std::atomic<int64_t> samples{0};
+  std::atomic<int64_t> pixelCalls{0};
+  std::atomic<A_long> progressReported{0};  // the last progress value iterate reported
+  A_long progressBase = 0;
+  A_long progressFinal = 0;
+  PF_LRect iterateArea{};
+
+  void Reset();
+};
+
+struct PointValue {
+  Track x;  // layer pixels at full resolution
+  Track y;
+};
+
+class Host {
+ public:
+  explicit Host(const Module& module);
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Sends one command as a host would; input and output may be null for commands that take no worlds.
+  PF_Err Command(PF_Cmd cmd, World* input = nullptr, World* output = nullptr);
+  PF_Err About() { return Command(PF_Cmd_ABOUT); }
+  PF_Err GlobalSetup() { return Command(PF_Cmd_GLOBAL_SETUP); }
+  PF_Err ParamsSetup();
+  // Sets the effect up on first use, then renders input into output at the current time and settings.
+  PF_Err Render(World& input, World& output);
+
+  // Settings of the next commands.
+  void SetQuality(bool high) { inData_.quality = high ? PF_Quality_HI : PF_Quality_LO; }
+  void SetDownsample(PF_RationalScale x, PF_RationalScale y);
+  void SetPixelAspect(PF_RationalScale aspect) { inData_.pixel_aspect_ratio = aspect; }
+  void SetTime(A_long time, A_long step, A_u_long scale);
+  void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
+  int threads() const { return threads_; }
+  // The layer's full-resolution size, which point defaults are percentages of; by default the input's size
+  // scaled up by the downsample factors.
+  void SetLayerSize(double width, double height);
+
+  void SetPoint(PF_ParamIndex index, double x, double y) { SetPoint(index, PointValue{Track(x), Track(y)}); }
+  void SetPoint(PF_ParamIndex index, PointValue value);
+  void SetSlider(PF_ParamIndex index, double value) { SetSlider(index, Track(value)); }
+  void SetSlider(PF_ParamIndex index, Track value);
+
+  PF_InData& inData() { return inData_; }
+  PF_OutData& outData() { return outData_; }
+  const std::vector<PF_ParamDef>& definitions() const { return definitions_; }
+  bool setUp() const { return setUp_; }
+
+  Faults faults;
+  Counters counters;
+
+ private:
+  friend struct HostCallbacks;
+
+  struct ParamValue {
+    PointValue point;
+    Track slider;
+    bool set = false;
+  };
+
+  PF_Err CheckoutParam(PF_ParamIndex index, A_long time, PF_ParamDef* param);
+  ParamValue& ValueOf(PF_ParamIndex index);
+
+  const Module& module_;
+  PF_InData inData_{};
+  PF_OutData outData_{};
+  PF_UtilCallbacks utils_{};
+  std::vector<PF_ParamDef> definitions_;  // as add_param received them, index 1 first
+  std::vector<ParamValue> values_;
+  World* currentInput_ = nullptr;
+  double layerWidth_ = 0.0;
+  double layerHeight_ = 0.0;
+  int threads_;
+  bool setUp_ = false;
+};
+
+// The host from the effect reference it gave the module.
+inline Host* HostOf(PF_ProgPtr effectRef) { return reinterpret_cast<Host*>(effectRef); }
+
+// Every core of the machine, at least one.
+int DefaultThreadCount();
+
+}  // namespace effecthost

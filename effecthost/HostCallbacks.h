@@ -1,0 +1,62 @@
+// The host functions handed to the module, and the per-thread note of which host is running a command.
+#pragma once
+
+#include "Host.h"
+#include "host/Callbacks.h"
+#include "host/Suites.h"
+
+namespace effecthost {
+
+struct HostCallbacks {
+  static PF_Err CheckoutParam(PF_ProgPtr effectRef, PF_ParamIndex index, A_long time, A_long step, A_u_long scale,
+                              PF_ParamDef* param);
+  static PF_Err CheckinParam(PF_ProgPtr effectRef, PF_ParamDef* param);
+  static PF_Err AddParam(PF_ProgPtr effectRef, PF_ParamIndex index, PF_ParamDefPtr def);
+  static PF_Err Copy(PF_ProgPtr effectRef, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* srcRect,
+                     PF_Rect* dstRect);
+};
+
+// Whether a world's rows are long enough for its width in pixels of this type. Only the memory is checked, not the
+// depth flag: which depth to use is the effect's choice, made by the output world.
+template <class Pixel>
+bool RowsHoldPixelsOf(const PF_EffectWorld& world) {
+  return world.width >= 0 && world.height >= 0 &&
+         static_cast<int64_t>(world.rowbytes) >= static_cast<int64_t>(world.width) * int64_t{sizeof(Pixel)};
+}
+
+PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out);
+PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out);
+
+// While one lives, this thread's sampler calls for host are tallied on the thread and added to the host's count when
+// it dies, so that threads sampling at once do not contend on one counter. A host set to fail the Nth call is
+// counted call by call, as it must be.
+class ScopedSampleTally {
+ public:
+  explicit ScopedSampleTally(Host* host);
+  ~ScopedSampleTally();
+  ScopedSampleTally(const ScopedSampleTally&) = delete;
+  ScopedSampleTally& operator=(const ScopedSampleTally&) = delete;
+
+ private:
+  Host* previousHost_;
+  int64_t previousCalls_;
+};
+
+// The basic suite serves the iterate suites; it has no effect reference, so it asks which host is on this thread.
+const SPBasicSuite* BasicSuite();
+const PF_Iterate8Suite1* Iterate8Suite();
+const PF_iterate16Suite1* Iterate16Suite();
+
+class ScopedCurrentHost {
+ public:
+  explicit ScopedCurrentHost(Host* host);
+  ~ScopedCurrentHost();
+  ScopedCurrentHost(const ScopedCurrentHost&) = delete;
+  ScopedCurrentHost& operator=(const ScopedCurrentHost&) = delete;
+
+ private:
+  Host* previous_;
+};
+Host* CurrentHost();
+
+}  // namespace effecthost

@@ -1,0 +1,173 @@
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "HostCallbacks.h"
+#include "RefusedCalls.h"
+#include "WorkerPool.h"
+
+namespace effecthost {
+
+namespace {
+
+template <class Pixel>
+Pixel* RowOf(PF_EffectWorld* world, A_long y) {
+  return reinterpret_cast<Pixel*>(reinterpret_cast<char*>(world->data) + static_cast<ptrdiff_t>(y) * world->rowbytes);
+}
+
+// One row, the pixel function called with pointers that step along it; stops at the first error.
+template <class Pixel, class PixelFunc>
+[[gnu::noinline]] PF_Err RunRow(PixelFunc fn, void* refcon, A_long y, A_long left, A_long right, Pixel* in,
+                                Pixel* out) {
+  for (A_long x = left; x < right; ++x, ++in, ++out) {
+    const PF_Err err = fn(refcon, x, y, in, out);
+    if (err != PF_Err_NONE) {
+      return err;
+    }
+  }
+  return PF_Err_NONE;
+}
+
+// Rows are handed out in bands to the host's threads; the first error stops every band and is returned.
+template <class Pixel, class PixelFunc>
+PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
+               void* refcon, PixelFunc pixFn, PF_EffectWorld* dst) {
+  if (inData == nullptr || src == nullptr || dst == nullptr || pixFn == nullptr) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  // Rows too short for this suite's pixels would be walked past their end.
+  if (!RowsHoldPixelsOf<Pixel>(*src) || !RowsHoldPixelsOf<Pixel>(*dst)) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  Host* host = HostOf(inData->effect_ref);
+  if (host == nullptr) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  if (host->faults.failIterate) {
+    return host->faults.iterateError;
+  }
+  Counters& counters = host->counters;
+  ++counters.iterates;
+  counters.progressBase = progressBase;
+  counters.progressFinal = progressFinal;
+
+  // The area is clipped to what both worlds hold, as a host does.
+  PF_Rect r = area != nullptr ? *area : PF_Rect{0, 0, dst->width, dst->height};
+  r.left = std::max<A_long>(r.left, 0);
+  r.top = std::max<A_long>(r.top, 0);
+  r.right = std::min({r.right, dst->width, src->width});
+  r.bottom = std::min({r.bottom, dst->height, src->height});
+  counters.iterateArea = r;
+  if (r.right <= r.left || r.bottom <= r.top) {
+    counters.progressReported = progressFinal;
+    return PF_Err_NONE;
+  }
+
+  const A_long rows = r.bottom - r.top;
+  const A_long width = r.right - r.left;
+  const int threads = std::max(1, std::min<int>(host->threads(), rows));
+  // Bands of rows go out from a shared counter, each an eighth of a thread's share of the rows still left: a thread
+  // that was held up takes fewer, and the last bands, a row or so, leave no thread waiting long for another.
+  const A_long bandDivisor = static_cast<A_long>(threads) * 8;
+  std::atomic<A_long> nextRow{r.top};
+  std::atomic<PF_Err> firstError{PF_Err_NONE};
+  std::atomic<A_long> rowsDone{0};
+  std::atomic<int64_t> pixels{0};
+
+  const std::function<void()> work = [&] {
+    const A_long last = r.bottom;
+    ScopedSampleTally tally(host);
+    int64_t visited = 0;
+    for (;;) {
+      A_long top = nextRow.load(std::memory_order_relaxed);
+      A_long bottom = top;
+      do {
+        if (top >= last) {
+          break;
+        }
+        bottom = top + std::max<A_long>(1, (last - top) / bandDivisor);
+      } while (!nextRow.compare_exchange_weak(top, bottom, std::memory_order_relaxed));
+      if (top >= last) {
+        break;
+      }
+      A_long y = top;
+      for (; y < bottom; ++y) {
+        if (firstError.load(std::memory_order_relaxed) != PF_Err_NONE) {
+          break;
+        }
+        const PF_Err err =
+            RunRow(pixFn, refcon, y, r.left, r.right, RowOf<Pixel>(src, y) + r.left, RowOf<Pixel>(dst, y) + r.left);
+        if (err != PF_Err_NONE) {
+          PF_Err none = PF_Err_NONE;
+          firstError.compare_exchange_strong(none, err);
+        }
+        visited += width;
+      }
+      const A_long done = rowsDone.fetch_add(y - top) + (y - top);
+      const A_long progress =
+          progressBase + static_cast<A_long>(static_cast<int64_t>(progressFinal - progressBase) * done / rows);
+      A_long seen = counters.progressReported.load();
+      while (progress > seen && !counters.progressReported.compare_exchange_weak(seen, progress)) {
+      }
+      if (y < bottom) {
+        break;
+      }
+    }
+    pixels += visited;
+  };
+
+  // One thread works here alone; while another iterate holds the pool, this one starts threads of its own.
+  if (threads == 1 || !SharedWorkerPool().TryRun(threads - 1, work)) {
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(threads - 1));
+    for (int t = 1; t < threads; ++t) {
+      workers.emplace_back(work);
+    }
+    work();
+    for (std::thread& worker : workers) {
+      worker.join();
+    }
+  }
+  counters.pixelCalls += pixels.load();
+  return firstError.load();
+}
+
+PF_Err Iterate8(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
+                void* refcon, PF_IteratePixel8Func pixFn, PF_EffectWorld* dst) {
+  return Iterate<PF_Pixel8>(inData, progressBase, progressFinal, src, area, refcon, pixFn, dst);
+}
+
+PF_Err Iterate16(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
+                 void* refcon, PF_IteratePixel16Func pixFn, PF_EffectWorld* dst) {
+  return Iterate<PF_Pixel16>(inData, progressBase, progressFinal, src, area, refcon, pixFn, dst);
+}
+
+}  // namespace
+
+const PF_Iterate8Suite1* Iterate8Suite() {
+  static const PF_Iterate8Suite1 suite = [] {
+    PF_Iterate8Suite1 s{};
+    s.iterate = Iterate8;
+    EFFECTHOST_REFUSE(s, kPFIterate8Suite, iterate_origin);
+    EFFECTHOST_REFUSE(s, kPFIterate8Suite, iterate_lut);
+    EFFECTHOST_REFUSE(s, kPFIterate8Suite, iterate_origin_non_clip_src);
+    EFFECTHOST_REFUSE(s, kPFIterate8Suite, iterate_generic);
+    return s;
+  }();
+  return &suite;
+}
+
+const PF_iterate16Suite1* Iterate16Suite() {
+  static const PF_iterate16Suite1 suite = [] {
+    PF_iterate16Suite1 s{};
+    s.iterate = Iterate16;
+    EFFECTHOST_REFUSE(s, kPFIterate16Suite, iterate_origin);
+    EFFECTHOST_REFUSE(s, kPFIterate16Suite, iterate_origin_non_clip_src);
+    return s;
+  }();
+  return &suite;
+}
+
+}  // namespace effecthost

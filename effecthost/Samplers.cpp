@@ -1,0 +1,425 @@
+// The host's area samplers. Pixel centres lie on integer coordinates; everything outside the world is transparent
+// black. All arithmetic is integer, so a sample is the same on every platform and every thread.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "HostCallbacks.h"
+
+namespace effecthost {
+
+namespace {
+
+// Sums of many weighted 16-bit samples outgrow 64 bits for large footprints.
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr int64_t kOne = 65536;   // one pixel in 16.16
+constexpr int64_t kHalf = 32768;  // half a pixel
+
+// This thread's sampler calls for the host of the iterate band it is running (ScopedSampleTally).
+struct SampleTally {
+  Host* host = nullptr;
+  int64_t calls = 0;
+};
+thread_local SampleTally tTally;
+
+template <class Pixel>
+const Pixel* RowOf(const PF_EffectWorld& world, int64_t y) {
+  return reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(world.data) +
+                                        static_cast<ptrdiff_t>(y) * world.rowbytes);
+}
+
+// Floor of a 16.16 value in pixels: the shift of a negative value rounds down.
+int64_t FloorPixel(int64_t fixed) { return fixed >> 16; }
+
+struct Channels {
+  uint64_t a = 0, r = 0, g = 0, b = 0;
+};
+
+template <class Pixel>
+void Accumulate(Channels& sum, const Pixel& p, uint64_t weight) {
+  sum.a += p.alpha * weight;
+  sum.r += p.red * weight;
+  sum.g += p.green * weight;
+  sum.b += p.blue * weight;
+}
+
+#if defined(__SSE2__)
+void Store(__m128i lanes, PF_Pixel8* out) {
+  const __m128i words = _mm_packs_epi32(lanes, lanes);
+  const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &bytes, sizeof bytes);
+}
+
+// Lanes 0 and 2 of a times w0 plus those of b times w1, as two 64-bit sums.
+__m128i Weigh(__m128i a, __m128i b, __m128i w0, __m128i w1) {
+  return _mm_add_epi64(_mm_mul_epu32(a, w0), _mm_mul_epu32(b, w1));
+}
+
+// A row's two pixels weighted across, per channel as 32 bits: left x (65536 - fx) + right x fx, below 2^32. The
+// words hold the left pixel's channels then the right one's, against a weight word each: a product is its low word
+// and its high word, so 16-bit multiplies give it whole. fx of 0 would need a weight of 65536: the left pixel's
+// channels moved up a word are then the row.
+__m128i AcrossRow(__m128i words, __m128i weights, bool onColumn) {
+  if (onColumn) {
+    return _mm_unpacklo_epi16(_mm_setzero_si128(), words);
+  }
+  const __m128i low = _mm_mullo_epi16(words, weights);
+  const __m128i high = _mm_mulhi_epu16(words, weights);
+  return _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high));
+}
+
+// The exact sums of the scalar blend below: each row across in 32-bit lanes, then down in 64-bit ones, alpha and
+// green in the even lanes, red and blue in the odd ones.
+[[gnu::always_inline]] inline void BlendFour(const PF_Pixel16* top, const PF_Pixel16* bottom, uint32_t fx,
+                                             uint32_t fy, PF_Pixel16* out) {
+  const bool onColumn = fx == 0;
+  const __m128i pair = _mm_cvtsi32_si128(static_cast<int>((65536 - fx) | (fx << 16)));
+  const __m128i weights = _mm_shuffle_epi32(_mm_unpacklo_epi16(pair, pair), 0x50);
+  const __m128i hTop = AcrossRow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)), weights, onColumn);
+  const __m128i hBottom = AcrossRow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)), weights, onColumn);
+  const __m128i wy0 = _mm_set1_epi32(static_cast<int>(65536 - fy));
+  const __m128i wy1 = _mm_set1_epi32(static_cast<int>(fy));
+  const __m128i round = _mm_set1_epi64x(int64_t{1} << 31);
+  const __m128i even = _mm_add_epi64(Weigh(hTop, hBottom, wy0, wy1), round);
+  const __m128i odd =
+      _mm_add_epi64(Weigh(_mm_srli_epi64(hTop, 32), _mm_srli_epi64(hBottom, 32), wy0, wy1), round);
+  // Each channel is its lane's upper half: alpha, green, red, blue as 32-bit lanes, then red and blue moved up a
+  // word beside alpha and green.
+  const __m128i channels = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), 0xDD));
+  const __m128i words = _mm_or_si128(channels, _mm_slli_epi32(_mm_unpackhi_epi64(channels, channels), 16));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), words);
+}
+
+// A 16-bit fraction f as the signed word pair (f >> 1, f & 1): against a pair (2d, d), pmaddwd gives d x f exactly.
+__m128i HalvedWeight(uint32_t f) { return _mm_set1_epi32(static_cast<int>((f >> 1) | ((f & 1) << 16))); }
+
+// The same exact sum for 8-bit pixels, all four channels at once and every step within 32 bits.
+// Across: h = left x 65536 + (right - left) x fx, below 2^24. Down: the sum is S = hTop x 65536 + e x fy with
+// e = hBottom - hTop; split e = eHigh x 65536 + eLow (eLow unsigned 16 bits), and
+// (S + 2^31) >> 32 = (hTop + eHigh x fy + ((eLow x fy) >> 16) + 32768) >> 16, since the bits dropped from the
+// low part's product never reach a multiple of 65536.
+[[gnu::always_inline]] inline void BlendFour(const PF_Pixel8* top, const PF_Pixel8* bottom, uint32_t fx,
+                                             uint32_t fy, PF_Pixel8* out) {
+  const __m128i zero = _mm_setzero_si128();
+  // The upper left, lower left, upper right and lower right pixels.
+  const __m128i corners = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+  const __m128i left = _mm_unpacklo_epi8(corners, zero);  // upper then lower, channels as words
+  __m128i hTop = _mm_unpacklo_epi16(zero, left);
+  __m128i hBottom = _mm_unpackhi_epi16(zero, left);
+  // On a column the right pixels weigh nothing.
+  if (fx != 0) {
+    const __m128i d = _mm_sub_epi16(_mm_unpackhi_epi8(corners, zero), left);
+    const __m128i twiceD = _mm_add_epi16(d, d);
+    const __m128i wx = HalvedWeight(fx);
+    hTop = _mm_add_epi32(hTop, _mm_madd_epi16(_mm_unpacklo_epi16(twiceD, d), wx));
+    hBottom = _mm_add_epi32(hBottom, _mm_madd_epi16(_mm_unpackhi_epi16(twiceD, d), wx));
+  }
+
+  const __m128i e = _mm_sub_epi32(hBottom, hTop);
+  // (2 x eHigh, eHigh) as a word pair: eHigh is e's upper word, its double e's bits 16 to 30 moved up one.
+  const __m128i eHighPair = _mm_or_si128(_mm_and_si128(e, _mm_set1_epi32(static_cast<int>(0xFFFF0000u))),
+                                         _mm_and_si128(_mm_srli_epi32(e, 15), _mm_set1_epi32(0xFFFE)));
+  const __m128i eHighFy = _mm_madd_epi16(eHighPair, HalvedWeight(fy));
+  // The upper words meet a weight of 0, leaving (eLow x fy) >> 16 in each lane.
+  const __m128i eLowFy = _mm_mulhi_epu16(e, _mm_set1_epi32(static_cast<int>(fy)));
+  const __m128i sum = _mm_add_epi32(_mm_add_epi32(hTop, eHighFy), _mm_add_epi32(eLowFy, _mm_set1_epi32(32768)));
+  Store(_mm_srai_epi32(sum, 16), out);
+}
+#endif
+
+// Weights of the four neighbours in 16 bits each: their products sum to 2^32. Where all four neighbours lie inside
+// the world, each row is weighted across first: every partial sum is exact and fits 32 bits, so the total is the
+// same as weighting each neighbour by its product of weights. top is the upper left neighbour.
+template <class Pixel>
+[[gnu::always_inline]] inline void BlendInside(const Pixel* top, A_long rowbytes, PF_Fixed x, PF_Fixed y,
+                                               Pixel* out) {
+  const auto fx = static_cast<uint32_t>(x & 0xFFFF);
+  const auto fy = static_cast<uint32_t>(y & 0xFFFF);
+  const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + rowbytes);
+#if defined(__SSE2__)
+  BlendFour(top, bottom, fx, fy, out);
+#else
+  const uint32_t wx0 = 65536 - fx;
+  const uint64_t wy0 = 65536 - fy;
+  const auto blend = [&](uint32_t t0, uint32_t t1, uint32_t b0, uint32_t b1) {
+    const uint64_t sum = (t0 * wx0 + t1 * fx) * wy0 + uint64_t{b0 * wx0 + b1 * fx} * fy;
+    return static_cast<decltype(out->alpha)>((sum + (uint64_t{1} << 31)) >> 32);
+  };
+  out->alpha = blend(top[0].alpha, top[1].alpha, bottom[0].alpha, bottom[1].alpha);
+  out->red = blend(top[0].red, top[1].red, bottom[0].red, bottom[1].red);
+  out->green = blend(top[0].green, top[1].green, bottom[0].green, bottom[1].green);
+  out->blue = blend(top[0].blue, top[1].blue, bottom[0].blue, bottom[1].blue);
+#endif
+}
+
+// Any neighbour outside the world counts as transparent black.
+template <class Pixel>
+[[gnu::noinline]] void SampleBilinearNearEdge(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  const int64_t x0 = FloorPixel(x);
+  const int64_t y0 = FloorPixel(y);
+  const uint64_t fx = static_cast<uint64_t>(x - x0 * kOne);
+  const uint64_t fy = static_cast<uint64_t>(y - y0 * kOne);
+  const uint64_t wx[2] = {kOne - fx, fx};
+  const uint64_t wy[2] = {kOne - fy, fy};
+  Channels sum;
+  for (int j = 0; j < 2; ++j) {
+    const int64_t row = y0 + j;
+    if (row < 0 || row >= world.height || wy[j] == 0) {
+      continue;
+    }
+    const Pixel* line = RowOf<Pixel>(world, row);
+    for (int i = 0; i < 2; ++i) {
+      const int64_t col = x0 + i;
+      if (col < 0 || col >= world.width || wx[i] == 0) {
+        continue;
+      }
+      Accumulate(sum, line[col], wx[i] * wy[j]);
+    }
+  }
+  constexpr uint64_t kRound = uint64_t{1} << 31;
+  using Channel = decltype(out->alpha);
+  out->alpha = static_cast<Channel>((sum.a + kRound) >> 32);
+  out->red = static_cast<Channel>((sum.r + kRound) >> 32);
+  out->green = static_cast<Channel>((sum.g + kRound) >> 32);
+  out->blue = static_cast<Channel>((sum.b + kRound) >> 32);
+}
+
+// How much of pixel i's span [i - 1/2, i + 1/2] lies within [lo, hi], in 16.16.
+int64_t Coverage(int64_t i, int64_t lo, int64_t hi) {
+  const int64_t start = std::max(lo, i * kOne - kHalf);
+  const int64_t end = std::min(hi, i * kOne + kHalf);
+  return end > start ? end - start : 0;
+}
+
+// Sum is wide enough for 65535 x the box's area.
+template <class Sum, class Pixel>
+void AverageBox(const PF_EffectWorld& world, int64_t left, int64_t right, int64_t top, int64_t bottom, Pixel* out) {
+  const int64_t i0 = std::max<int64_t>(FloorPixel(left + kHalf), 0);
+  const int64_t i1 = std::min<int64_t>(FloorPixel(right + kHalf - 1), world.width - 1);
+  const int64_t j0 = std::max<int64_t>(FloorPixel(top + kHalf), 0);
+  const int64_t j1 = std::min<int64_t>(FloorPixel(bottom + kHalf - 1), world.height - 1);
+  // Only the first and last columns can be partly covered.
+  const auto firstCover = static_cast<uint64_t>(Coverage(i0, left, right));
+  const auto lastCover = static_cast<uint64_t>(Coverage(i1, left, right));
+
+  Sum total[4] = {0, 0, 0, 0};
+  for (int64_t j = j0; j <= j1; ++j) {
+    const int64_t coverY = Coverage(j, top, bottom);
+    if (coverY == 0) {
+      continue;
+    }
+    const Pixel* line = RowOf<Pixel>(world, j);
+    Channels row;
+    if (i0 <= i1) {
+      Accumulate(row, line[i0], firstCover);
+    }
+    for (int64_t i = i0 + 1; i < i1; ++i) {
+      Accumulate(row, line[i], kOne);
+    }
+    if (i0 < i1) {
+      Accumulate(row, line[i1], lastCover);
+    }
+    const auto wy = static_cast<Sum>(coverY);
+    total[0] += row.a * wy;
+    total[1] += row.r * wy;
+    total[2] += row.g * wy;
+    total[3] += row.b * wy;
+  }
+  const auto area = static_cast<Sum>(right - left) * static_cast<Sum>(bottom - top);
+  using Channel = decltype(out->alpha);
+  const auto average = [&](Sum sum) { return static_cast<Channel>((sum + area / 2) / area); };
+  out->alpha = average(total[0]);
+  out->red = average(total[1]);
+  out->green = average(total[2]);
+  out->blue = average(total[3]);
+}
+
+// Box average over [x - rx, x + rx] x [y - ry, y + ry], each pixel weighted by the part of it the box covers and
+// the whole divided by the box's area, so what lies outside the world darkens the average.
+template <class Pixel>
+[[gnu::noinline]] void SampleBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixed ry, Pixel* out) {
+  const int64_t left = static_cast<int64_t>(x) - rx;
+  const int64_t right = static_cast<int64_t>(x) + rx;
+  const int64_t top = static_cast<int64_t>(y) - ry;
+  const int64_t bottom = static_cast<int64_t>(y) + ry;
+  // Below 2^23 on each side (128 pixels) 65535 x the area fits 64 bits, whose division is far cheaper.
+  constexpr int64_t kNarrowSide = int64_t{1} << 23;
+  if (right - left < kNarrowSide && bottom - top < kNarrowSide) {
+    AverageBox<uint64_t>(world, left, right, top, bottom, out);
+  } else {
+    AverageBox<Wide>(world, left, right, top, bottom, out);
+  }
+}
+
+#if defined(__SSE2__)
+// An 8-bit box of at most 4 x 4 pixels wholly inside the world, whose 4 pixels from the first column lie in the
+// row: the same exact sums as AverageBox, all four channels at once. Returns false, doing nothing, for any other.
+// A channel c against a weight w up to 65536 is the word pair (2c, c) against (h, w - 2h), h = min(w / 2, 32767),
+// so pmaddwd gives c x w; a row's four products stay below 2^26 and its weight down takes them to 64 bits.
+[[gnu::always_inline]] inline bool SampleSmallBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
+                                                 PF_Fixed ry, PF_Pixel8* out) {
+  const int64_t left = static_cast<int64_t>(x) - rx;
+  const int64_t right = static_cast<int64_t>(x) + rx;
+  const int64_t top = static_cast<int64_t>(y) - ry;
+  const int64_t bottom = static_cast<int64_t>(y) + ry;
+  const int64_t i0 = FloorPixel(left + kHalf);
+  const int64_t i1 = FloorPixel(right + kHalf - 1);
+  const int64_t j0 = FloorPixel(top + kHalf);
+  const int64_t j1 = FloorPixel(bottom + kHalf - 1);
+  if (i0 < 0 || j0 < 0 || i0 + 4 > world.width || j1 >= world.height || i1 - i0 > 3 || j1 - j0 > 3) {
+    return false;
+  }
+  __m128i weights[4];
+  for (int k = 0; k < 4; ++k) {
+    const auto w = static_cast<uint32_t>(i0 + k <= i1 ? Coverage(i0 + k, left, right) : 0);
+    const uint32_t h = std::min(w >> 1, 32767u);
+    weights[k] = _mm_set1_epi32(static_cast<int>(h | ((w - 2 * h) << 16)));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  __m128i even = zero;  // 64-bit sums of lanes 0 and 2
+  __m128i odd = zero;   // and of lanes 1 and 3
+  for (int64_t j = j0; j <= j1; ++j) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(RowOf<PF_Pixel8>(world, j) + i0));
+    const __m128i first = _mm_unpacklo_epi8(pixels, zero);  // pixels 0 and 1, channels as words
+    const __m128i second = _mm_unpackhi_epi8(pixels, zero);
+    const __m128i first2 = _mm_add_epi16(first, first);
+    const __m128i second2 = _mm_add_epi16(second, second);
+    const __m128i row = _mm_add_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(first2, first), weights[0]),
+                      _mm_madd_epi16(_mm_unpackhi_epi16(first2, first), weights[1])),
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(second2, second), weights[2]),
+                      _mm_madd_epi16(_mm_unpackhi_epi16(second2, second), weights[3])));
+    const __m128i wy = _mm_set1_epi32(static_cast<int>(Coverage(j, top, bottom)));
+    even = _mm_add_epi64(even, _mm_mul_epu32(row, wy));
+    odd = _mm_add_epi64(odd, _mm_mul_epu32(_mm_srli_epi64(row, 32), wy));
+  }
+  uint64_t sums[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), _mm_unpacklo_epi64(even, odd));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 2), _mm_unpackhi_epi64(even, odd));
+  const auto area = static_cast<uint64_t>(right - left) * static_cast<uint64_t>(bottom - top);
+  // The lanes, and so sums, keep the channels' order in memory.
+  unsigned char bytes[4];
+  for (int k = 0; k < 4; ++k) {
+    bytes[k] = static_cast<unsigned char>((sums[k] + area / 2) / area);
+  }
+  std::memcpy(out, bytes, sizeof bytes);
+  return true;
+}
+#endif
+
+// Outside an iterate band, or with a host set to fail the Nth call, every call is counted on the host itself.
+[[gnu::noinline]] PF_Err CountCall(Host* host) {
+  const int64_t call = ++host->counters.samples;
+  if (host->faults.failSampleAtCall != 0 && call == host->faults.failSampleAtCall) {
+    return host->faults.sampleError;
+  }
+  return PF_Err_NONE;
+}
+
+// Every case: bad arguments, calls counted on the host, edges and footprints.
+template <class Pixel>
+[[gnu::noinline]] PF_Err AreaSampleAnyCase(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                           Pixel* out) {
+  Host* host = HostOf(effectRef);
+  if (host == nullptr || params == nullptr || params->src == nullptr || out == nullptr ||
+      !RowsHoldPixelsOf<Pixel>(*params->src)) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  if (tTally.host == host && host->faults.failSampleAtCall == 0) {
+    ++tTally.calls;
+  } else {
+    const PF_Err err = CountCall(host);
+    if (err != PF_Err_NONE) {
+      return err;
+    }
+  }
+  // A footprint needs both radii; anything less is a point sample.
+  const PF_EffectWorld& world = *params->src;
+  if (params->x_radius <= 0 || params->y_radius <= 0) {
+    const A_long x0 = x >> 16;
+    const A_long y0 = y >> 16;
+    if ((x0 | y0) >= 0 && x0 + 1 < world.width && y0 + 1 < world.height) {
+      BlendInside(RowOf<Pixel>(world, y0) + x0, world.rowbytes, x, y, out);
+    } else {
+      SampleBilinearNearEdge(world, x, y, out);
+    }
+  } else {
+    SampleBox(world, x, y, params->x_radius, params->y_radius, out);
+  }
+  return PF_Err_NONE;
+}
+
+// High quality's footprints, the band's host and the call's pointers checked: small 8-bit boxes inside the world
+// take the short way, everything else the long one. Out of line, so that the point samples save no registers.
+template <class Pixel>
+[[gnu::noinline]] PF_Err AreaSampleFootprint(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                             Pixel* out) {
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
+    const PF_EffectWorld* world = params->src;
+    if (world != nullptr && HostOf(effectRef)->faults.failSampleAtCall == 0 &&
+        int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
+        SampleSmallBox(*world, x, y, params->x_radius, params->y_radius, out)) {
+      ++tTally.calls;
+      return PF_Err_NONE;
+    }
+  }
+#endif
+  return AreaSampleAnyCase(effectRef, x, y, params, out);
+}
+
+// The common call: a point sample with all four neighbours inside, during an iterate band of a host that fails no
+// call. Its tests imply the world's checks: a width and height above the neighbours' are positive, and the row
+// check is still made. Everything else goes the long way.
+template <class Pixel>
+PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
+  Host* host = HostOf(effectRef);
+  if (__builtin_expect(host == nullptr || host != tTally.host || params == nullptr || out == nullptr, 0)) {
+    return AreaSampleAnyCase(effectRef, x, y, params, out);
+  }
+  if (__builtin_expect(params->x_radius > 0 && params->y_radius > 0, 0)) {
+    return AreaSampleFootprint(effectRef, x, y, params, out);
+  }
+  const PF_EffectWorld* world = params->src;
+  // x >> 16 is the floor in pixels, 16 bits wide, so x0 + 1 cannot overflow.
+  const A_long x0 = x >> 16;
+  const A_long y0 = y >> 16;
+  if (__builtin_expect(world == nullptr || host->faults.failSampleAtCall != 0 || (x0 | y0) < 0 ||
+                       x0 + 1 >= world->width || y0 + 1 >= world->height ||
+                       int64_t{world->rowbytes} < int64_t{world->width} * int64_t{sizeof(Pixel)}, 0)) {
+    return AreaSampleAnyCase(effectRef, x, y, params, out);
+  }
+  ++tTally.calls;
+  BlendInside(RowOf<Pixel>(*world, y0) + x0, world->rowbytes, x, y, out);
+  return PF_Err_NONE;
+}
+
+}  // namespace
+
+ScopedSampleTally::ScopedSampleTally(Host* host) : previousHost_(tTally.host), previousCalls_(tTally.calls) {
+  tTally = SampleTally{host, 0};
+}
+
+ScopedSampleTally::~ScopedSampleTally() {
+  if (tTally.host != nullptr) {
+    tTally.host->counters.samples += tTally.calls;
+  }
+  tTally = SampleTally{previousHost_, previousCalls_};
+}
+
+PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) {
+  return AreaSample(effectRef, x, y, params, out);
+}
+
+PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out) {
+  return AreaSample(effectRef, x, y, params, out);
+}
+
+}  // namespace effecthost

@@ -1,0 +1,47 @@
+#include "World.h"
+
+#include <algorithm>
+
+namespace effecthost {
+
+World::World(A_long width, A_long height, bool deep, A_long padPixels) {
+  const A_long pixelSize = deep ? 8 : 4;
+  world_.world_flags = PF_WorldFlag_WRITEABLE | (deep ? PF_WorldFlag_DEEP : 0);
+  world_.width = width;
+  world_.height = height;
+  world_.rowbytes = (width + padPixels) * pixelSize;
+  world_.extent_hint = PF_LRect{0, 0, width, height};
+  world_.pix_aspect_ratio = PF_RationalScale{1, 1};
+  storage_.assign(static_cast<size_t>(world_.rowbytes) * static_cast<size_t>(height), kPadByte);
+  for (A_long y = 0; y < height; ++y) {
+    uint8_t* row = RowBytes(y);
+    std::fill(row, row + static_cast<size_t>(width) * pixelSize, uint8_t{0});
+  }
+  Rebind();
+}
+
+World::World(const World& other) : world_(other.world_), storage_(other.storage_) { Rebind(); }
+
+World& World::operator=(const World& other) {
+  world_ = other.world_;
+  storage_ = other.storage_;
+  Rebind();
+  return *this;
+}
+
+void FillPositionRamp(World& world) {
+  for (A_long y = 0; y < world.height(); ++y) {
+    for (A_long x = 0; x < world.width(); ++x) {
+      if (world.deep()) {
+        world.At16(x, y) = PF_Pixel16{PF_MAX_CHAN16, static_cast<A_u_short>((16 * x) % 32769),
+                                      static_cast<A_u_short>((16 * y) % 32769),
+                                      static_cast<A_u_short>((x * 7 + y * 13) % 32769)};
+      } else {
+        world.At8(x, y) = PF_Pixel8{255, static_cast<A_u_char>(x), static_cast<A_u_char>(y),
+                                    static_cast<A_u_char>(x * 7 + y * 13)};
+      }
+    }
+  }
+}
+
+}  // namespace effecthost

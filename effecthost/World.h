@@ -1,0 +1,56 @@
+// A world the stand-in host owns: padded rows, so that row arithmetic faults show, and a settable extent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "host/EffectWorld.h"
+
+namespace effecthost {
+
+class World {
+ public:
+  // Rows are padded by padPixels pixels beyond the width, filled with kPadByte.
+  World(A_long width, A_long height, bool deep, A_long padPixels = 3);
+  World(const World& other);
+  World& operator=(const World& other);
+  World(World&&) = default;
+  World& operator=(World&&) = default;
+
+  static constexpr uint8_t kPadByte = 0xA5;
+
+  PF_EffectWorld& world() { return world_; }
+  const PF_EffectWorld& world() const { return world_; }
+  A_long width() const { return world_.width; }
+  A_long height() const { return world_.height; }
+  bool deep() const { return (world_.world_flags & PF_WorldFlag_DEEP) != 0; }
+  A_long pixelBytes() const { return deep() ? 8 : 4; }
+
+  void SetExtent(const PF_LRect& extent) { world_.extent_hint = extent; }
+
+  PF_Pixel8* Row8(A_long y) { return reinterpret_cast<PF_Pixel8*>(RowBytes(y)); }
+  const PF_Pixel8* Row8(A_long y) const { return reinterpret_cast<const PF_Pixel8*>(RowBytes(y)); }
+  PF_Pixel16* Row16(A_long y) { return reinterpret_cast<PF_Pixel16*>(RowBytes(y)); }
+  const PF_Pixel16* Row16(A_long y) const { return reinterpret_cast<const PF_Pixel16*>(RowBytes(y)); }
+  PF_Pixel8& At8(A_long x, A_long y) { return Row8(y)[x]; }
+  const PF_Pixel8& At8(A_long x, A_long y) const { return Row8(y)[x]; }
+  PF_Pixel16& At16(A_long x, A_long y) { return Row16(y)[x]; }
+  const PF_Pixel16& At16(A_long x, A_long y) const { return Row16(y)[x]; }
+
+  // Every byte, padding included: what a test compares to prove a world untouched.
+  const std::vector<uint8_t>& bytes() const { return storage_; }
+
+ private:
+  uint8_t* RowBytes(A_long y) { return storage_.data() + static_cast<size_t>(y) * world_.rowbytes; }
+  const uint8_t* RowBytes(A_long y) const { return storage_.data() + static_cast<size_t>(y) * world_.rowbytes; }
+  void Rebind() { world_.data = reinterpret_cast<PF_PixelPtr>(storage_.data()); }
+
+  PF_EffectWorld world_{};
+  std::vector<uint8_t> storage_;
+};
+
+// Fills every pixel with a value made from its position, so a misplaced pixel shows.
+void FillPositionRamp(World& world);
+
+}  // namespace effecthost

@@ -1,0 +1,298 @@
+// PNG files of large worlds written straight through zlib, byte for byte as libpng writes them: the same row
+// filter chosen by the same rule (the least sum of bytes taken as signed, the first of equals, from None, Sub, Up,
+// Average, Paeth), the same deflate settings and the same 8192-byte IDAT chunks. libpng tries its five filters
+// a byte at a time and takes about as long as zlib; here all five go 16 bytes at a time.
+#include "PngEncode.h"
+
+#if defined(SKARVEL_HAVE_PNG)
+
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "Escaped.h"
+#include "ToolError.h"
+
+namespace skarveltool {
+
+namespace {
+
+// libpng's IDAT buffer, one chunk each time it fills; and its strategy when rows are filtered.
+constexpr size_t kChunkBytes = 8192;
+constexpr int kFilteredStrategy = Z_FILTERED;
+// Below this much image data libpng narrows zlib's window and rewrites the stream's header to match.
+constexpr uint64_t kSmallImageBytes = 16384;
+
+enum Filter : unsigned char { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+
+inline unsigned Cost(unsigned char v) { return v < 128 ? v : 256u - v; }
+
+inline unsigned char PaethOf(int a, int b, int c) {
+  const int p = b - c;
+  const int q = a - c;
+  const int pa = p < 0 ? -p : p;
+  const int pb = q < 0 ? -q : q;
+  const int pc = p + q < 0 ? -(p + q) : p + q;
+  return static_cast<unsigned char>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+#if defined(__SSE2__)
+inline __m128i Load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Sums of min(v, 256 - v) per byte, in two 64-bit lanes.
+inline __m128i CostSum(__m128i v) {
+  const __m128i negated = _mm_sub_epi8(_mm_setzero_si128(), v);
+  return _mm_sad_epu8(_mm_min_epu8(v, negated), _mm_setzero_si128());
+}
+
+inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// The Paeth predictor of 8 bytes held in 16-bit lanes.
+inline __m128i Paeth16(__m128i a, __m128i b, __m128i c) {
+  const __m128i p = _mm_sub_epi16(b, c);
+  const __m128i q = _mm_sub_epi16(a, c);
+  const __m128i pa = Abs16(p);
+  const __m128i pb = Abs16(q);
+  const __m128i pc = Abs16(_mm_add_epi16(p, q));
+  // pa <= pb and pa <= pc: a; else pb <= pc: b; else c.
+  const __m128i takeA = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+                                         _mm_set1_epi16(-1));
+  const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+  const __m128i bc = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+  return _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bc));
+}
+#endif
+
+// The four filtered versions of a row and their sums. raw and prior hold bpp zero bytes before the row, so
+// the first pixel's missing neighbours are zeros, as they are to libpng.
+struct RowFilters {
+  std::vector<unsigned char> out[5];  // [filter][0] is the filter's type byte, the row from [1]
+  uint64_t sums[5] = {};
+
+  explicit RowFilters(size_t rowBytes) {
+    for (int f = 0; f < 5; ++f) {
+      out[f].assign(rowBytes + 1, static_cast<unsigned char>(f));
+    }
+  }
+
+  void Run(const unsigned char* raw, const unsigned char* prior, size_t n, size_t bpp) {
+    unsigned char* sub = out[kSub].data() + 1;
+    unsigned char* up = out[kUp].data() + 1;
+    unsigned char* average = out[kAverage].data() + 1;
+    unsigned char* paeth = out[kPaeth].data() + 1;
+    // The pixel to the left, in the bpp zeros for the first.
+    const unsigned char* rawLeft = raw - bpp;
+    const unsigned char* priorLeft = prior - bpp;
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i sNone = _mm_setzero_si128(), sSub = sNone, sUp = sNone, sAverage = sNone, sPaeth = sNone;
+    const __m128i one = _mm_set1_epi8(1);
+    for (; i + 16 <= n; i += 16) {
+      const __m128i x = Load(raw + i);
+      const __m128i a = Load(rawLeft + i);
+      const __m128i b = Load(prior + i);
+      const __m128i c = Load(priorLeft + i);
+      const __m128i dSub = _mm_sub_epi8(x, a);
+      const __m128i dUp = _mm_sub_epi8(x, b);
+      // floor((a + b) / 2): the rounded-up average less the odd bit
+      const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+      const __m128i dAverage = _mm_sub_epi8(x, mean);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i lo = Paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+      const __m128i hi = Paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+      const __m128i dPaeth = _mm_sub_epi8(x, _mm_packus_epi16(lo, hi));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sub + i), dSub);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(up + i), dUp);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(average + i), dAverage);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(paeth + i), dPaeth);
+      sNone = _mm_add_epi64(sNone, CostSum(x));
+      sSub = _mm_add_epi64(sSub, CostSum(dSub));
+      sUp = _mm_add_epi64(sUp, CostSum(dUp));
+      sAverage = _mm_add_epi64(sAverage, CostSum(dAverage));
+      sPaeth = _mm_add_epi64(sPaeth, CostSum(dPaeth));
+    }
+    const auto total = [](__m128i v) {
+      uint64_t lanes[2];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), v);
+      return lanes[0] + lanes[1];
+    };
+    sums[kNone] = total(sNone);
+    sums[kSub] = total(sSub);
+    sums[kUp] = total(sUp);
+    sums[kAverage] = total(sAverage);
+    sums[kPaeth] = total(sPaeth);
+#else
+    for (uint64_t& s : sums) {
+      s = 0;
+    }
+#endif
+    for (; i < n; ++i) {
+      const int x = raw[i], a = rawLeft[i], b = prior[i], c = priorLeft[i];
+      sub[i] = static_cast<unsigned char>(x - a);
+      up[i] = static_cast<unsigned char>(x - b);
+      average[i] = static_cast<unsigned char>(x - ((a + b) >> 1));
+      paeth[i] = static_cast<unsigned char>(x - PaethOf(a, b, c));
+      sums[kNone] += Cost(static_cast<unsigned char>(x));
+      sums[kSub] += Cost(sub[i]);
+      sums[kUp] += Cost(up[i]);
+      sums[kAverage] += Cost(average[i]);
+      sums[kPaeth] += Cost(paeth[i]);
+    }
+  }
+
+  // The first of the least sums among the allowed filters, None first.
+  const std::vector<unsigned char>& Best(unsigned allowed) const {
+    int best = kNone;
+    for (int f = kSub; f <= kPaeth; ++f) {
+      if ((allowed & (1u << f)) != 0 && sums[f] < sums[best]) {
+        best = f;
+      }
+    }
+    if (best == kNone) {
+      return none;
+    }
+    return out[best];
+  }
+
+  std::vector<unsigned char> none;  // the raw row behind its type byte
+};
+
+class ChunkWriter {
+ public:
+  ChunkWriter(std::FILE* file, const std::string& path) : file_(file), path_(path) {}
+
+  void Write(const char type[4], const unsigned char* data, size_t size) {
+    unsigned char head[8];
+    Put32(head, static_cast<uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0L, head + 4, 4);
+    if (size > 0) {
+      crc = crc32(crc, data, static_cast<uInt>(size));
+    }
+    unsigned char tail[4];
+    Put32(tail, static_cast<uint32_t>(crc));
+    Raw(head, sizeof head);
+    Raw(data, size);
+    Raw(tail, sizeof tail);
+  }
+
+  void Raw(const unsigned char* data, size_t size) {
+    if (size > 0 && std::fwrite(data, 1, size, file_) != size) {
+      throw FailedError(Escaped(path_) + ": cannot write the PNG (cannot write (disk full?))");
+    }
+  }
+
+  static void Put32(unsigned char* p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+  }
+
+ private:
+  std::FILE* file_;
+  const std::string& path_;
+};
+
+struct Deflater {
+  z_stream stream{};
+  bool open = false;
+  ~Deflater() {
+    if (open) {
+      deflateEnd(&stream);
+    }
+  }
+};
+
+}  // namespace
+
+bool PngEncodesDirectly(const effecthost::World& world) {
+  const uint64_t rowBytes = static_cast<uint64_t>(world.width()) * (world.deep() ? 8 : 4);
+  return (rowBytes + 1) * static_cast<uint64_t>(world.height()) > kSmallImageBytes;
+}
+
+void EncodePng(std::FILE* file, const effecthost::World& world, const std::string& path, const WriteSettings& settings) {
+  ChunkWriter chunks(file, path);
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  chunks.Raw(kSignature, sizeof kSignature);
+  unsigned char header[13];
+  ChunkWriter::Put32(header, static_cast<uint32_t>(world.width()));
+  ChunkWriter::Put32(header + 4, static_cast<uint32_t>(world.height()));
+  header[8] = world.deep() ? 16 : 8;
+  header[9] = 6;  // RGBA
+  header[10] = 0;
+  header[11] = 0;
+  header[12] = 0;
+  chunks.Write("IHDR", header, sizeof header);
+
+  Deflater z;
+  const int level = settings.pngCompression >= 0 ? settings.pngCompression : Z_DEFAULT_COMPRESSION;
+  if (deflateInit2(&z.stream, level, Z_DEFLATED, 15, 8, kFilteredStrategy) != Z_OK) {
+    throw FailedError(Escaped(path) + ": out of memory writing the PNG");
+  }
+  z.open = true;
+  std::vector<unsigned char> buffer(kChunkBytes);
+  z.stream.next_out = buffer.data();
+  z.stream.avail_out = static_cast<uInt>(buffer.size());
+  const auto compress = [&](const unsigned char* data, size_t size, int flush) {
+    z.stream.next_in = const_cast<unsigned char*>(data);
+    z.stream.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      const int ret = deflate(&z.stream, flush);
+      if (ret == Z_STREAM_ERROR) {
+        throw FailedError(Escaped(path) + ": cannot write the PNG (zlib failed)");
+      }
+      if (z.stream.avail_out == 0) {
+        chunks.Write("IDAT", buffer.data(), buffer.size());
+        z.stream.next_out = buffer.data();
+        z.stream.avail_out = static_cast<uInt>(buffer.size());
+        continue;
+      }
+      if (flush == Z_NO_FLUSH ? z.stream.avail_in == 0 : ret == Z_STREAM_END) {
+        return;
+      }
+    }
+  };
+
+  const size_t bpp = world.deep() ? 8 : 4;
+  const size_t rowBytes = static_cast<size_t>(world.width()) * bpp;
+  // Each row behind bpp zeros; the previous row starts as zeros.
+  std::vector<unsigned char> rows[2] = {std::vector<unsigned char>(bpp + rowBytes, 0),
+                                        std::vector<unsigned char>(bpp + rowBytes, 0)};
+  // As libpng: one row has no row above to predict from, one column no pixel to its left.
+  unsigned allowed = 0x1F;
+  if (world.height() == 1) {
+    allowed &= ~((1u << kUp) | (1u << kAverage) | (1u << kPaeth));
+  }
+  if (world.width() == 1) {
+    allowed &= ~((1u << kSub) | (1u << kAverage) | (1u << kPaeth));
+  }
+  RowFilters filters(rowBytes);
+  filters.none.assign(rowBytes + 1, kNone);
+  for (A_long y = 0; y < world.height(); ++y) {
+    std::vector<unsigned char>& raw = rows[y % 2];
+    const std::vector<unsigned char>& prior = rows[(y + 1) % 2];
+    FileRow(world, y, raw.data() + bpp, [](A_u_short v) { return WorldToPng16(v); });
+    filters.Run(raw.data() + bpp, prior.data() + bpp, rowBytes, bpp);
+    const std::vector<unsigned char>* best = &filters.Best(allowed);
+    if (best == &filters.none) {
+      std::memcpy(filters.none.data() + 1, raw.data() + bpp, rowBytes);
+    }
+    compress(best->data(), best->size(), Z_NO_FLUSH);
+  }
+  compress(nullptr, 0, Z_FINISH);
+  const size_t rest = buffer.size() - z.stream.avail_out;
+  if (rest > 0) {
+    chunks.Write("IDAT", buffer.data(), rest);
+  }
+  chunks.Write("IEND", nullptr, 0);
+}
+
+}  // namespace skarveltool
+
+#endif

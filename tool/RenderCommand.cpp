@@ -1,0 +1,159 @@
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "Commands.h"
+#include "Downsample.h"
+#include "ErrorNames.h"
+#include "Escaped.h"
+#include "FrameNames.h"
+#include "ImageIO.h"
+#include "Module.h"
+#include "Progress.h"
+#include "RenderSession.h"
+#include "SequenceWriter.h"
+#include "ToolError.h"
+
+namespace skarveltool {
+
+const char* const kRenderHelp =
+    "usage: skarvel-host render [options] --out FILE\n"
+    "\n"
+    "Renders the effect over an image or a built-in pattern, as the host would, with the module.\n"
+    "\n"
+    "input\n"
+    "  --in FILE            PNG (8 or 16 bits) or PAM (P7) image; without it a pattern is used\n"
+    "  --pattern grid|ramp  the built-in picture (default grid, 8-bit; ramp is 16-bit)\n"
+    "  --size WxH           the pattern's size (default 1000x500)\n"
+    "parameters (each may be given several times as VALUE@FRAME: keyframes, linear between, held beyond)\n"
+    "  --point-a X,Y        layer pixels at full resolution (default a quarter across, half height)\n"
+    "  --point-b X,Y        (default three quarters across, half height)\n"
+    "  --amount S           the slider, 0 to 250 (default 0)\n"
+    "host settings\n"
+    "  --quality draft|high (default high)\n"
+    "  --depth 8|16         bits per channel of the worlds (default the input's)\n"
+    "  --downsample N|NX,NY render at 1/N: each N x N block of the input is averaged (default 1)\n"
+    "  --par NUM/DEN        pixel aspect ratio (default 1/1)\n"
+    "  --extent L,T,R,B     the output's extent hint in world pixels (default the whole world)\n"
+    "  --threads N          threads of the host's iterate and of a sequence's encoders (default every core)\n"
+    "  --module PATH        the effect module (default the one beside this program)\n"
+    "sequence\n"
+    "  --frames A-B         render frames A to B; --out then holds one field such as out_%04d.png\n"
+    "  --fps F              frames per second (default 24)\n"
+    "output\n"
+    "  --out FILE           .png (RGBA, 8 or 16 bits) or .pam (16-bit: maxval 32768, the world's range)\n"
+    "  --png-compression N  zlib's level for PNG files, 0 (fastest) to 9 (smallest); default zlib's own, 6\n"
+    "  --stats              print the render command's time and pixels per second after each frame\n"
+    "\n"
+    "exit status: 0 done, 2 bad usage, 3 a file, the module or a render failed\n";
+
+namespace {
+
+std::unique_ptr<effecthost::Module> LoadModule(const std::string& path) {
+  std::string error;
+  auto module = effecthost::Module::Load(path.empty() ? effecthost::DefaultModulePath() : path, &error);
+  if (!module) {
+    throw FailedError(Escaped(error));
+  }
+  return module;
+}
+
+void CheckOutputFolder(const std::string& out) {
+  const std::filesystem::path folder = std::filesystem::path(out).parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    throw UsageError("--out: folder '" + Escaped(folder.string()) + "' does not exist");
+  }
+}
+
+}  // namespace
+
+int RunRender(const std::vector<std::string>& args) {
+  const RenderOptions options = ParseRenderOptions(args);
+  if (options.help) {
+    std::fputs(kRenderHelp, stdout);
+    return kExitOk;
+  }
+  const OutputName outName = OutputName::Parse(options.out);
+  CheckOutputFolder(options.out);
+  const std::unique_ptr<effecthost::Module> module = LoadModule(options.module);
+
+  const long total = options.lastFrame - options.firstFrame + 1;
+  const int threads = options.threads > 0 ? options.threads : effecthost::DefaultThreadCount();
+  Progress progress(stderr, IsTerminal(stderr), total);
+  WriteSettings settings;
+  settings.pngCompression = options.pngCompression;
+  SequenceWriter writer(
+      EncodersFor(threads, total, FormatOfName(options.out)), FramesInFlight(threads, total, FormatOfName(options.out)),
+      settings, [&](long frame, const std::string& file, const std::string& note) {
+        if (!note.empty()) {
+          progress.Note(note);
+        }
+        if (options.sequence) {
+          progress.FrameDone(frame, file);
+        }
+      });
+
+  int32_t fullWidth = 0;
+  int32_t fullHeight = 0;
+  effecthost::World input = [&] {
+    std::unique_ptr<RowSource> source =
+        options.in.empty() ? MakePattern(options.pattern, options.width, options.height) : OpenImage(options.in);
+    fullWidth = source->header().width;
+    fullHeight = source->header().height;
+    const bool deep = options.depth == 0 ? source->deep() : options.depth == 16;
+    // The output worlds are made while the input loads.
+    writer.Prepare(DownsampledSize(fullWidth, options.downsampleX), DownsampledSize(fullHeight, options.downsampleY),
+                   deep);
+    return LoadWorld(*source, options.downsampleX, options.downsampleY, deep);
+  }();
+  if (options.hasExtent && (options.extent.right > input.width() || options.extent.bottom > input.height())) {
+    throw UsageError("--extent: " + std::to_string(options.extent.left) + "," + std::to_string(options.extent.top) +
+                     "," + std::to_string(options.extent.right) + "," + std::to_string(options.extent.bottom) +
+                     " reaches beyond the " + std::to_string(input.width()) + "x" + std::to_string(input.height()) +
+                     " world");
+  }
+
+  RenderSession session(*module, options, std::move(input), fullWidth, fullHeight);
+  const PF_Err setupErr = session.SetUp();
+  if (setupErr != PF_Err_NONE) {
+    throw FailedError(Escaped(module->path()) + ": effect setup failed with " + DescribeError(setupErr));
+  }
+
+  try {
+    for (long frame = options.firstFrame; frame <= options.lastFrame; ++frame) {
+      effecthost::World& output =
+          writer.NextWorld(session.input().width(), session.input().height(), session.input().deep());
+      const FrameResult result = session.Render(frame, output);
+      if (result.err != PF_Err_NONE) {
+        writer.Finish();  // the frames before it are whole, so they keep their names
+        throw FailedError("frame " + std::to_string(frame) + ": the module's render failed with " +
+                          DescribeError(result.err));
+      }
+      std::string note;
+      if (options.stats) {
+        char line[160];
+        std::snprintf(line, sizeof line, "frame %ld: render %.3f ms, %.1f Mpixel/s (%lld pixels)", frame,
+                      result.seconds * 1e3,
+                      result.seconds > 0.0 ? static_cast<double>(result.pixels) / result.seconds / 1e6 : 0.0,
+                      static_cast<long long>(result.pixels));
+        note = line;
+      }
+      writer.Submit(frame, outName.ForFrame(frame), std::move(note));
+      writer.CommitReady();
+    }
+    writer.Finish();
+  } catch (const ToolError& e) {
+    // The first failure stops the sequence; the frames already under their names stay, and the line says so.
+    progress.Finish();
+    if (!options.sequence) {
+      throw;
+    }
+    throw ToolError(e.code(), std::string(e.what()) + " (" + std::to_string(writer.written()) + " of " +
+                                  std::to_string(total) + " frames written)");
+  }
+  progress.Finish();
+  return kExitOk;
+}
+
+}  // namespace skarveltool

@@ -1,0 +1,202 @@
+#include "SequenceWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace skarveltool {
+
+namespace {
+
+// As a host hands over: every pixel empty, the padding left as it is.
+void Clear(effecthost::World& world) {
+  const size_t rowBytes = static_cast<size_t>(world.width()) * static_cast<size_t>(world.pixelBytes());
+  for (A_long y = 0; y < world.height(); ++y) {
+    std::memset(world.Row8(y), 0, rowBytes);
+  }
+}
+
+constexpr long kMaxPngEncoders = 16;
+constexpr long kMaxPamEncoders = 4;
+
+}  // namespace
+
+int EncodersFor(int renderThreads, long frames, ImageFormat format) {
+  const long most = format == ImageFormat::kPng ? kMaxPngEncoders : kMaxPamEncoders;
+  return static_cast<int>(std::max(1L, std::min({static_cast<long>(renderThreads), most, frames})));
+}
+
+int FramesInFlight(int renderThreads, long frames, ImageFormat format) {
+  return frames > 1 ? EncodersFor(renderThreads, frames, format) + 1 : 1;
+}
+
+SequenceWriter::SequenceWriter(int encoders, int framesInFlight, const WriteSettings& settings, Written written)
+    : settings_(settings),
+      onWritten_(std::move(written)),
+      capacity_(static_cast<size_t>(framesInFlight < 1 ? 1 : framesInFlight)) {
+  for (int i = 0; i < (encoders < 1 ? 1 : encoders); ++i) {
+    encoders_.emplace_back([this] { Work(); });
+  }
+}
+
+SequenceWriter::~SequenceWriter() {
+  Abandon();
+  for (const std::unique_ptr<Slot>& slot : slots_) {
+    if (slot->maker.joinable()) {
+      slot->maker.join();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : encoders_) {
+    t.join();
+  }
+}
+
+void SequenceWriter::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) {
+      return;
+    }
+    Slot* slot = queue_.front();
+    queue_.pop_front();
+    ++running_;
+    lock.unlock();
+    try {
+      slot->temporary = WriteTemporaryImage(slot->path, *slot->world, settings_);
+      Clear(*slot->world);
+    } catch (...) {
+      slot->error = std::current_exception();
+    }
+    lock.lock();
+    slot->done = true;
+    --running_;
+    finished_.notify_all();
+  }
+}
+
+void SequenceWriter::Prepare(A_long width, A_long height, bool deep) {
+  if (!slots_.empty()) {
+    return;
+  }
+  // A frame's worth of page faults and zeroing costs about as much as its render: the worlds are made side by
+  // side, on threads of their own, while the caller goes on (loading the input, setting the effect up).
+  for (size_t i = 0; i < capacity_; ++i) {
+    slots_.push_back(std::make_unique<Slot>());
+  }
+  for (size_t i = capacity_; i-- > 0;) {
+    Slot* slot = slots_[i].get();
+    free_.push_back(slot);
+    slot->maker = std::thread([slot, width, height, deep] {
+      try {
+        slot->world.emplace(width, height, deep);
+      } catch (...) {
+        slot->error = std::current_exception();
+      }
+    });
+  }
+}
+
+effecthost::World& SequenceWriter::NextWorld(A_long width, A_long height, bool deep) {
+  if (current_ == nullptr) {
+    Prepare(width, height, deep);
+    while (free_.empty()) {
+      CommitOldest(true);
+    }
+    current_ = free_.back();
+    free_.pop_back();
+    if (current_->maker.joinable()) {
+      current_->maker.join();
+      if (current_->error) {
+        std::exception_ptr error = current_->error;
+        current_->error = nullptr;
+        free_.push_back(current_);
+        current_ = nullptr;
+        std::rethrow_exception(error);
+      }
+    }
+  }
+  if (!current_->world || current_->world->width() != width || current_->world->height() != height ||
+      current_->world->deep() != deep) {
+    current_->world.emplace(width, height, deep);
+  }
+  return *current_->world;
+}
+
+void SequenceWriter::Submit(long frame, const std::string& path, std::string note) {
+  Slot* slot = current_;
+  current_ = nullptr;
+  slot->frame = frame;
+  slot->path = path;
+  slot->note = std::move(note);
+  slot->temporary.clear();
+  slot->error = nullptr;
+  slot->done = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inFlight_.push_back(slot);
+    queue_.push_back(slot);
+  }
+  work_.notify_one();
+}
+
+bool SequenceWriter::CommitOldest(bool wait) {
+  Slot* slot = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (inFlight_.empty()) {
+      return false;
+    }
+    slot = inFlight_.front();
+    if (wait) {
+      finished_.wait(lock, [slot] { return slot->done; });
+    } else if (!slot->done) {
+      return false;
+    }
+    inFlight_.pop_front();
+  }
+  try {
+    if (slot->error) {
+      std::rethrow_exception(slot->error);
+    }
+    CommitImage(slot->temporary, slot->path);
+  } catch (...) {
+    free_.push_back(slot);
+    Abandon();
+    throw;
+  }
+  free_.push_back(slot);
+  ++written_;
+  onWritten_(slot->frame, slot->path, slot->note);
+  return true;
+}
+
+void SequenceWriter::CommitReady() {
+  while (CommitOldest(false)) {
+  }
+}
+
+void SequenceWriter::Finish() {
+  while (CommitOldest(true)) {
+  }
+}
+
+void SequenceWriter::Abandon() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  queue_.clear();
+  finished_.wait(lock, [this] { return running_ == 0; });
+  for (Slot* slot : inFlight_) {
+    if (slot->done && !slot->error) {
+      std::remove(slot->temporary.c_str());
+    }
+    free_.push_back(slot);
+  }
+  inFlight_.clear();
+}
+
+}  // namespace skarveltool

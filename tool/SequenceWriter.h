@@ -1,0 +1,89 @@
+// The frames of a sequence encoded and written by a small pool of threads while the next frames render. Files
+// are renamed onto their names in frame order, so what lies under final names is always the first frames whole.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ImageIO.h"
+#include "World.h"
+
+namespace skarveltool {
+
+// A sequence's encoders, never more than its frames: for PNG one per thread of the render, at most 16, so that
+// zlib's single-threaded compression keeps up; for PAM, a copy bound by memory, at most 4, which keep up with the
+// render while more only add worlds. One frame more is in flight, the one rendering; a single frame has one world
+// and one encoder.
+int EncodersFor(int renderThreads, long frames, ImageFormat format);
+int FramesInFlight(int renderThreads, long frames, ImageFormat format);
+
+class SequenceWriter {
+ public:
+  // Called on the caller's thread for each frame renamed onto its name, in frame order.
+  using Written = std::function<void(long frame, const std::string& path, const std::string& note)>;
+
+  // At most framesInFlight worlds exist: the one being rendered and those waiting for or in an encoder.
+  SequenceWriter(int encoders, int framesInFlight, const WriteSettings& settings, Written written);
+  SequenceWriter(const SequenceWriter&) = delete;
+  SequenceWriter& operator=(const SequenceWriter&) = delete;
+  // Waits for the encoders and removes every temporary file not renamed.
+  ~SequenceWriter();
+
+  // Starts making every world, in the background; NextWorld does it too when not told before.
+  void Prepare(A_long width, A_long height, bool deep);
+  // An empty world for the next frame, reused from frame to frame. While every world is in flight it waits for
+  // the oldest frame and renames it. Throws the first failure of a frame before it.
+  effecthost::World& NextWorld(A_long width, A_long height, bool deep);
+  // Hands the world from NextWorld to an encoder, for path; note is passed on to Written.
+  void Submit(long frame, const std::string& path, std::string note);
+  // Renames the frames finished so far at the front; Finish waits for all of them. Both throw the first failure.
+  void CommitReady();
+  void Finish();
+
+  long written() const { return written_; }
+
+ private:
+  struct Slot {
+    std::optional<effecthost::World> world;
+    long frame = 0;
+    std::string path;
+    std::string note;
+    std::string temporary;
+    std::exception_ptr error;
+    bool done = false;
+    std::thread maker;  // making world, until the slot is first taken
+  };
+
+  void Work();
+  // Renames the oldest frame in flight once it is done; false when it is not done and wait is false.
+  bool CommitOldest(bool wait);
+  // After a failure: no more encodes start, the running ones end, and their files go.
+  void Abandon();
+
+  const WriteSettings settings_;
+  const Written onWritten_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::vector<Slot*> free_;
+  std::deque<Slot*> inFlight_;  // frame order
+  std::deque<Slot*> queue_;     // waiting for an encoder
+  Slot* current_ = nullptr;     // handed out by NextWorld, not yet submitted
+  size_t capacity_;
+  long written_ = 0;
+  int running_ = 0;  // encodes under way
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable finished_;
+  bool stopping_ = false;
+  std::vector<std::thread> encoders_;
+};
+
+}  // namespace skarveltool
