@@ -10,9 +10,12 @@ namespace skarveltool {
 int RunRender(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunCompare(const std::vector<std::string>& args);
+// --version: the tool's version and the loaded module's name and version.
+int RunVersion(const std::vector<std::string>& args);
 
 extern const char* const kRenderHelp;
 extern const char* const kInfoHelp;
 extern const char* const kCompareHelp;
+extern const char* const kVersionHelp;
 
 }  // namespace skarveltool

@@ -11,6 +11,7 @@
 #include "IdentityReport.h"
 #include "Module.h"
 #include "Options.h"
+#include "PackedVersion.h"
 #include "RefusedCalls.h"
 #include "Registration.h"
 #include "ToolError.h"
@@ -72,15 +73,12 @@ std::string Flags(A_u_long flags, const FlagName* names, size_t count) {
   return (out.empty() ? std::string("none") : out) + " (" + Hex(flags) + ")";
 }
 
-// The host's packed version: major from bit 19, minor from 15, bug fix from 11, stage from 9, build below.
-std::string Version(A_u_long v) {
-  static const char* const kStages[] = {"development", "alpha", "beta", "release"};
-  const unsigned stage = (v >> 9) & 0x3;
+std::string Version(A_u_long packed) {
+  const PackedVersion v = UnpackVersion(packed);
   char text[96];
-  std::snprintf(text, sizeof text, "%u.%u.%u, stage %s (%u), build %u", static_cast<unsigned>(v >> 19),
-                static_cast<unsigned>((v >> 15) & 0xF), static_cast<unsigned>((v >> 11) & 0xF), kStages[stage], stage,
-                static_cast<unsigned>(v & 0x1FF));
-  return std::string(text) + " (" + Hex(v) + ")";
+  std::snprintf(text, sizeof text, "%u.%u.%u, stage %s (%u), build %u", v.major, v.minor, v.bug, StageName(v.stage),
+                v.stage, v.build);
+  return std::string(text) + " (" + Hex(packed) + ")";
 }
 
 std::string Label(const PF_ParamDef& def) {

@@ -14,12 +14,14 @@ namespace {
 
 const char* const kUsage =
     "usage: skarvel-host COMMAND [options]\n"
+    "       skarvel-host --help | --version [--module PATH]\n"
     "\n"
     "  render    render an image, a pattern or a sequence with the effect module\n"
     "  info      print what a host learns from the module\n"
     "  compare   compare two images channel by channel\n"
     "\n"
-    "skarvel-host COMMAND --help describes each one.\n";
+    "skarvel-host COMMAND --help describes each one; --version (-V) prints the tool's version and the\n"
+    "module's name and version.\n";
 
 }  // namespace
 
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
     }
     if (command == "compare") {
       return RunCompare(args);
+    }
+    if (command == "--version" || command == "-V") {
+      return RunVersion(args);
     }
     if (command == "--help" || command == "-h" || command == "help") {
       std::fputs(kUsage, stdout);

@@ -44,6 +44,11 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Text matched as it stands inside a regular expression.
+std::string Literal(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
 class Cli : public ::testing::Test {
  protected:
   // Runs the tool with standard error going to a file (not a terminal), from the work folder.
@@ -342,9 +347,46 @@ TEST_F(Cli, HelpOnEachCommand) {
     EXPECT_EQ(run.exit, 0) << command;
     EXPECT_EQ(run.out.rfind(std::string("usage: skarvel-host ") + command, 0), 0u) << run.out;
   }
-  EXPECT_EQ(Tool({"--help"}).exit, 0);
-  EXPECT_EQ(Tool({}).exit, 2);
   EXPECT_EQ(Tool({"paint"}).exit, 2);
+}
+
+// What scripts rely on: which stream carries the text and the exit status. Usage asked for goes to standard
+// output with 0; usage as a complaint goes to standard error with 2; --version names the tool, then the module.
+TEST_F(Cli, UsageAndVersionGoToTheirStreamsWithTheirStatus) {
+  const std::string noEntry = SKARVEL_NO_ENTRY_MODULE;
+  const std::string versionLine = "skarvel-host 1.6.0\n";
+  const std::string moduleLine = "module: TQ Skarvel 1\\.6\\.0 \\(.+Skarvel\\.(so|aex)\\)\n";
+  struct Row {
+    Args args;
+    int exit;
+    std::string out;  // a regular expression for the whole of standard output
+    std::string err;  // and of standard error
+  };
+  const Row rows[] = {
+      {{}, 2, "", "usage: skarvel-host COMMAND \\[options\\]\n[^]*"},
+      {{"--help"}, 0, "usage: skarvel-host COMMAND \\[options\\]\n[^]*", ""},
+      {{"-h"}, 0, "usage: skarvel-host COMMAND \\[options\\]\n[^]*", ""},
+      {{"help"}, 0, "usage: skarvel-host COMMAND \\[options\\]\n[^]*", ""},
+      {{"--version"}, 0, versionLine + moduleLine, ""},
+      {{"-V"}, 0, versionLine + moduleLine, ""},
+      {{"--version", "--help"}, 0, "usage: skarvel-host --version \\[--module PATH\\]\n[^]*", ""},
+      // The tool's own version still shows when the module cannot say its own.
+      {{"--version", "--module", noEntry},
+       3,
+       versionLine,
+       "skarvel-host --version: " + Literal(noEntry) + ": module does not export MainEntry\n"},
+  };
+  for (const Row& row : rows) {
+    std::string shown;
+    for (const std::string& a : row.args) {
+      shown += " " + a;
+    }
+    SCOPED_TRACE("skarvel-host" + shown);
+    const Outcome run = Tool(row.args);
+    EXPECT_EQ(run.exit, row.exit) << run.err;
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(row.out))) << run.out;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(row.err))) << run.err;
+  }
 }
 
 // Each bad input: exit status, one line on standard error naming the file or option, and no output file.

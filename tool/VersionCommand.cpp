@@ -1,0 +1,74 @@
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Commands.h"
+#include "ErrorNames.h"
+#include "Escaped.h"
+#include "Host.h"
+#include "Module.h"
+#include "Options.h"
+#include "PackedVersion.h"
+#include "RefusedCalls.h"
+#include "Registration.h"
+#include "ToolError.h"
+
+namespace skarveltool {
+
+const char* const kVersionHelp =
+    "usage: skarvel-host --version [--module PATH]\n"
+    "\n"
+    "Prints the tool's version, then the effect name the module registers and the version it reports from\n"
+    "global setup, with the module's path.\n"
+    "\n"
+    "  --module PATH   the effect module (default the one beside this program)\n"
+    "\n"
+    "exit status: 0 done, 2 bad usage, 3 the module did not load or a command failed\n";
+
+namespace {
+
+void Check(PF_Err err, const std::string& what) {
+  if (err != PF_Err_NONE) {
+    throw FailedError(what + " failed with " + DescribeError(err));
+  }
+  if (effecthost::AnyRefusedCall()) {
+    throw FailedError(what + ": the module called host functions it has no business calling: " +
+                      effecthost::RefusedCallsText());
+  }
+}
+
+}  // namespace
+
+int RunVersion(const std::vector<std::string>& args) {
+  const InfoOptions options = ParseInfoOptions(args);
+  if (options.help) {
+    std::fputs(kVersionHelp, stdout);
+    return kExitOk;
+  }
+  // The tool's own line comes first and stays, whatever the module then does.
+  std::printf("skarvel-host %s\n", SKARVEL_TOOL_VERSION);
+  std::fflush(stdout);
+
+  std::string error;
+  const std::string path = options.module.empty() ? effecthost::DefaultModulePath() : options.module;
+  const std::unique_ptr<effecthost::Module> module = effecthost::Module::Load(path, &error);
+  if (!module) {
+    throw FailedError(Escaped(error));
+  }
+  // A module without registration still has a file name to go by.
+  std::string name = std::filesystem::path(module->path()).filename().string();
+  if (module->pluginDataEntry() != nullptr) {
+    effecthost::Registration r;
+    std::string registrationError;
+    Check(effecthost::Register(*module, &r, &registrationError), "registration");
+    name = r.name;
+  }
+  effecthost::Host host(*module);
+  Check(host.GlobalSetup(), "global setup");
+  const std::string version = ShortVersion(UnpackVersion(host.outData().my_version));
+  std::printf("module: %s %s (%s)\n", Escaped(name).c_str(), version.c_str(), Escaped(module->path()).c_str());
+  return kExitOk;
+}
+
+}  // namespace skarveltool
