@@ -30,12 +30,6 @@ struct Command {
   int64_t peakBytes = 0;
 };
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
 // The "render X ms" of each --stats line.
 double RenderSeconds(const std::string& errors) {
   std::ifstream in(errors);

@@ -19,6 +19,7 @@
 #include "HostCallbacks.h"
 #include "Module.h"
 #include "Downsample.h"
+#include "FfmpegRuns.h"
 #include "Patterns.h"
 #include "PeakMemory.h"
 #include "PngEncode.h"
@@ -250,8 +251,11 @@ int main(int argc, char** argv) {
   }
   // The sequences run as child processes after the benchmarks: --sequence_runs=N sets how often each command runs
   // (0 skips them); a --benchmark_filter leaves them out unless it names "sequence".
+  // The ffmpeg runs come last, the same way: --ffmpeg_runs=N, and a filter must name "ffmpeg".
   skarvelbench::SequenceRun sequences;
+  skarvelbench::FfmpegRun ffmpeg;
   bool runSequences = true;
+  bool runFfmpeg = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--sequence_runs=", 0) == 0) {
@@ -259,8 +263,14 @@ int main(int argc, char** argv) {
       runSequences = sequences.repetitions > 0;
       continue;
     }
-    if (arg.rfind("--benchmark_filter=", 0) == 0 && arg.find("sequence") == std::string::npos) {
-      runSequences = false;
+    if (arg.rfind("--ffmpeg_runs=", 0) == 0) {
+      ffmpeg.repetitions = std::atoi(arg.c_str() + 14);
+      runFfmpeg = ffmpeg.repetitions > 0;
+      continue;
+    }
+    if (arg.rfind("--benchmark_filter=", 0) == 0) {
+      runSequences = runSequences && arg.find("sequence") != std::string::npos;
+      runFfmpeg = runFfmpeg && arg.find("ffmpeg") != std::string::npos;
     }
     args.push_back(argv[i]);
   }
@@ -303,6 +313,12 @@ int main(int argc, char** argv) {
         medians["sequence/png-bound/" + depth] =
             encode->second * sequences.frames / effecthost::DefaultThreadCount() + render->second;
       }
+    }
+  }
+  if (runFfmpeg) {
+    std::string why;
+    if (!skarvelbench::MeasureFfmpeg(skarvelbench::kWidth, skarvelbench::kHeight, ffmpeg, &medians, &why)) {
+      std::fprintf(stderr, "ffmpeg: not measured: %s\n", why.c_str());
     }
   }
   skarvelbench::PrintTargets(medians, memory);

@@ -19,6 +19,12 @@ void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
 namespace {
 
 enum class Goal { kAtMost, kAtLeast, kNone };
@@ -67,6 +73,12 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
        1.5},
       {"sequence of 24, 16-bit, PAM / sum of its render times", "sequence/pam/16", "sequence/render/16",
        Goal::kAtMost, 1.5},
+      {"ffmpeg, 24 frames, frei0r skarvel draft / v360", "ffmpeg/skarvel-draft", "ffmpeg/v360", Goal::kAtMost, 0.6},
+      {"ffmpeg, 24 frames, frei0r skarvel high / v360", "ffmpeg/skarvel-high", "ffmpeg/v360", Goal::kAtMost, 0.8},
+      {"ffmpeg, 24 frames, frei0r copy (its floor) / v360", "ffmpeg/copy", "ffmpeg/v360", Goal::kNone, 0},
+      {"ffmpeg, 24 frames, frei0r skarvel draft / frei0r copy", "ffmpeg/skarvel-draft", "ffmpeg/copy", Goal::kNone,
+       0},
+      {"ffmpeg, 24 frames, frei0r skarvel high / frei0r copy", "ffmpeg/skarvel-high", "ffmpeg/copy", Goal::kNone, 0},
       {"sequence of 24, 8-bit, PAM after frame 0 / its render times", "sequence/pam-more/8", "sequence/render-more/8",
        Goal::kNone, 0},
       {"sequence of 24, 16-bit, PAM after frame 0 / its render times", "sequence/pam-more/16",

@@ -30,6 +30,9 @@ struct MemoryFigure {
   int64_t frameBytes = 0;  // one 16-bit frame
 };
 
+// The median of a child process's runs; 0 for none.
+double Median(std::vector<double> values);
+
 // medians may hold the sequences' figures too (Sequences.h).
 void PrintTargets(const std::map<std::string, double>& medians, const std::vector<MemoryFigure>& memory);
 
