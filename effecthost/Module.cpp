@@ -82,6 +82,15 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
   return module;
 }
 
+std::unique_ptr<Module> Module::Linked(const std::string& name, PF_MainEntryFunc mainEntry,
+                                       PF_PluginDataEntryFunc2 pluginDataEntry) {
+  std::unique_ptr<Module> module(new Module());
+  module->path_ = name;
+  module->mainEntry_ = mainEntry;
+  module->pluginDataEntry_ = pluginDataEntry;
+  return module;
+}
+
 Module::~Module() {
   if (handle_ != nullptr) {
     CloseLibrary(handle_);

@@ -12,6 +12,10 @@ class Module {
  public:
   // Returns null and sets error (naming the path) when the module does not load or lacks MainEntry.
   static std::unique_ptr<Module> Load(const std::string& path, std::string* error);
+  // An effect linked into the program itself, reached through its entry points as a loaded one is; name stands
+  // for the path in messages.
+  static std::unique_ptr<Module> Linked(const std::string& name, PF_MainEntryFunc mainEntry,
+                                        PF_PluginDataEntryFunc2 pluginDataEntry);
   ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
@@ -20,6 +24,7 @@ class Module {
   PF_MainEntryFunc mainEntry() const { return mainEntry_; }
   // Null when the module does not export it.
   PF_PluginDataEntryFunc2 pluginDataEntry() const { return pluginDataEntry_; }
+  // Null for a linked-in effect.
   void* handle() const { return handle_; }
 
  private:

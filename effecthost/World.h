@@ -9,6 +9,11 @@
 
 namespace effecthost {
 
+// The largest world the library makes: 16.16 positions reach 32768 pixels, and 2^28 pixels keep a 16-bit world
+// within 2 GiB.
+constexpr A_long kMaxWorldSide = 32768;
+constexpr int64_t kMaxWorldPixels = int64_t{1} << 28;
+
 class World {
  public:
   // Rows are padded by padPixels pixels beyond the width, filled with kPadByte.

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "World.h"
+
 namespace skarveltool {
 
 // Larger headers are refused before anything is allocated for them.
-constexpr int32_t kMaxImageSide = 32768;
-constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
+constexpr int32_t kMaxImageSide = effecthost::kMaxWorldSide;
+constexpr int64_t kMaxImagePixels = effecthost::kMaxWorldPixels;
 
 struct ImageHeader {
   int32_t width = 0;

@@ -117,7 +117,7 @@ int RunRender(const std::vector<std::string>& args) {
   RenderSession session(*module, options, std::move(input), fullWidth, fullHeight);
   const PF_Err setupErr = session.SetUp();
   if (setupErr != PF_Err_NONE) {
-    throw FailedError(Escaped(module->path()) + ": effect setup failed with " + DescribeError(setupErr));
+    throw FailedError(Escaped(module->path()) + ": effect setup failed with " + effecthost::DescribeError(setupErr));
   }
 
   try {
@@ -128,7 +128,7 @@ int RunRender(const std::vector<std::string>& args) {
       if (result.err != PF_Err_NONE) {
         writer.Finish();  // the frames before it are whole, so they keep their names
         throw FailedError("frame " + std::to_string(frame) + ": the module's render failed with " +
-                          DescribeError(result.err));
+                          effecthost::DescribeError(result.err));
       }
       std::string note;
       if (options.stats) {

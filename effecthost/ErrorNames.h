@@ -5,8 +5,8 @@
 
 #include "host/HostBasics.h"
 
-namespace skarveltool {
+namespace effecthost {
 
 std::string DescribeError(PF_Err err);
 
-}  // namespace skarveltool
+}  // namespace effecthost

@@ -1,6 +1,6 @@
 #include "ErrorNames.h"
 
-namespace skarveltool {
+namespace effecthost {
 
 std::string DescribeError(PF_Err err) {
   static const struct {
@@ -25,4 +25,4 @@ std::string DescribeError(PF_Err err) {
   return "unknown error (" + std::to_string(err) + ")";
 }
 
-}  // namespace skarveltool
+}  // namespace effecthost

@@ -1,0 +1,152 @@
+#include "FilterInstance.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "ErrorNames.h"
+#include "LinkedEffect.h"
+#include "PixelOrder.h"
+#include "WorkerPool.h"
+#include "render/ParamIndices.h"
+
+namespace skarvelfrei0r {
+
+namespace {
+
+bool SizeFits(unsigned width, unsigned height) {
+  return width >= 1 && height >= 1 && width <= static_cast<unsigned>(effecthost::kMaxWorldSide) &&
+         height <= static_cast<unsigned>(effecthost::kMaxWorldSide) &&
+         int64_t{width} * int64_t{height} <= effecthost::kMaxWorldPixels;
+}
+
+// Calls band(top, bottom) over the rows [0, rows) on up to threads threads; on the caller alone while the pool
+// serves another instance, so that no thread is started for a frame.
+template <class Band>
+void ForEachBand(A_long rows, int threads, Band band) {
+  const A_long step = std::max<A_long>(1, rows / (std::max(1, threads) * 8));
+  std::atomic<A_long> next{0};
+  const std::function<void()> job = [&] {
+    for (;;) {
+      const A_long top = next.fetch_add(step, std::memory_order_relaxed);
+      if (top >= rows) {
+        return;
+      }
+      band(top, std::min(rows, top + step));
+    }
+  };
+  if (threads <= 1 || rows <= step || !effecthost::SharedWorkerPool().TryRun(threads - 1, job)) {
+    job();
+  }
+}
+
+}  // namespace
+
+FilterInstance::FilterInstance(unsigned width, unsigned height)
+    : width_(width),
+      height_(height),
+      sizeFits_(SizeFits(width, height)),
+      module_(effecthost::Module::Linked("skarvel.so", MainEntry, PluginDataEntryFunction2)),
+      host_(*module_) {
+  for (int i = 0; i < kParamCount; ++i) {
+    values_[static_cast<size_t>(i)] = InfoOf(static_cast<FilterParam>(i)).dephault;
+  }
+  setupErr_ = host_.GlobalSetup();
+  if (setupErr_ == PF_Err_NONE) {
+    setupErr_ = host_.ParamsSetup();
+  }
+}
+
+void FilterInstance::SetParam(FilterParam index, double value) {
+  const double kept = Sanitized(index, value);
+  if (kept != values_[index]) {
+    values_[index] = kept;
+    valuesChanged_ = true;
+  }
+}
+
+void FilterInstance::ApplyParams() {
+  if (!valuesChanged_) {
+    return;
+  }
+  // A fraction of the frame's size is layer pixels, as skarvel-host --point-a takes them.
+  const double w = width_;
+  const double h = height_;
+  host_.SetPoint(PARAM_POINT_A, values_[kPointAX] * w, values_[kPointAY] * h);
+  host_.SetPoint(PARAM_POINT_B, values_[kPointBX] * w, values_[kPointBY] * h);
+  host_.SetSlider(PARAM_AMOUNT, values_[kAmount] * kSliderMax);
+  host_.SetQuality(values_[kHighQuality] != 0.0);
+  valuesChanged_ = false;
+}
+
+PF_Err FilterInstance::Render(const uint32_t* in, uint32_t* out) {
+  if (setupErr_ != PF_Err_NONE) {
+    return setupErr_;
+  }
+  if (!input_) {
+    const auto w = static_cast<A_long>(width_);
+    const auto h = static_cast<A_long>(height_);
+    // Rows without padding: the conversions read and write them as frei0r's frames lay them.
+    input_.emplace(w, h, false, 0);
+    output_.emplace(w, h, false, 0);
+  }
+  ApplyParams();
+  const auto rows = static_cast<A_long>(height_);
+  const int threads = host_.threads();
+  ForEachBand(rows, threads, [&](A_long top, A_long bottom) { RgbaRowsToWorld(in, input_->world(), top, bottom); });
+  const PF_Err err = host_.Render(*input_, *output_);
+  if (err != PF_Err_NONE) {
+    return err;
+  }
+  ForEachBand(rows, threads, [&](A_long top, A_long bottom) { WorldRowsToRgba(output_->world(), out, top, bottom); });
+  return PF_Err_NONE;
+}
+
+void FilterInstance::Update(const uint32_t* in, uint32_t* out) noexcept {
+  if (in == nullptr || out == nullptr) {
+    return;
+  }
+  try {
+    std::string why;
+    if (!sizeFits_) {
+      why = "cannot render frames of " + std::to_string(width_) + "x" + std::to_string(height_) + " (1 to " +
+            std::to_string(effecthost::kMaxWorldSide) + " pixels a side, at most " +
+            std::to_string(effecthost::kMaxWorldPixels) + " in all)";
+    } else if (const PF_Err err = Render(in, out); err != PF_Err_NONE) {
+      why = "render failed with " + effecthost::DescribeError(err);
+    } else {
+      return;
+    }
+    ReportOnce(why.c_str());
+  } catch (const std::bad_alloc&) {
+    ReportOnce("render failed with PF_Err_OUT_OF_MEMORY (4)");
+  } catch (...) {
+    ReportOnce("render failed");
+  }
+  PassThrough(in, out);
+}
+
+void FilterInstance::PassThrough(const uint32_t* in, uint32_t* out) const {
+  if (in == out) {
+    return;
+  }
+  // Sizes beyond the library's are passed through too, as long as the byte count can be expressed.
+  const uint64_t pixels = uint64_t{width_} * uint64_t{height_};
+  if (pixels <= SIZE_MAX / sizeof(uint32_t)) {
+    std::memmove(out, in, static_cast<size_t>(pixels) * sizeof(uint32_t));
+  }
+}
+
+void FilterInstance::ReportOnce(const char* why) {
+  if (reported_) {
+    return;
+  }
+  reported_ = true;
+  std::fprintf(stderr, "skarvel: %s; frames pass through unchanged\n", why);
+}
+
+}  // namespace skarvelfrei0r
