@@ -58,6 +58,21 @@ int DefaultThreadCount() {
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
+Host::Host(const Module& module, WorkerPool& pool) : Host(module) { pool_ = &pool; }
+
+WorkerPool* Host::pool() {
+  WorkerPool* pool = pool_.load(std::memory_order_acquire);
+  if (pool != nullptr || threads_ == 1) {
+    return pool;
+  }
+  const std::lock_guard<std::mutex> lock(poolMutex_);
+  if (ownedPool_ == nullptr) {
+    ownedPool_.reset(new (std::nothrow) WorkerPool(threads_));
+    pool_.store(ownedPool_.get(), std::memory_order_release);
+  }
+  return ownedPool_.get();
+}
+
 Host::Host(const Module& module) : module_(module), threads_(DefaultThreadCount()) {
   FillUtilCallbacks(&utils_);
   FillInteractCallbacks(&inData_.inter);

@@ -3,11 +3,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Keyframes.h"
 #include "Module.h"
+#include "WorkerPool.h"
 #include "World.h"
 #include "host/InOutData.h"
 #include "host/ParamDef.h"
@@ -62,7 +65,10 @@ struct PointValue {
 
 class Host {
  public:
+  // Renders on a pool of its own, started by the first render that asks for more than one thread and sized then.
   explicit Host(const Module& module);
+  // Renders on its owner's pool, which must outlive it.
+  Host(const Module& module, WorkerPool& pool);
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
@@ -81,6 +87,8 @@ class Host {
   void SetTime(A_long time, A_long step, A_u_long scale);
   void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
   int threads() const { return threads_; }
+  // The pool renders run on; null for one thread, or when memory for a pool could not be had: the caller works alone.
+  WorkerPool* pool();
   // The layer's full-resolution size, which point defaults are percentages of; by default the input's size
   // scaled up by the downsample factors.
   void SetLayerSize(double width, double height);
@@ -121,6 +129,9 @@ class Host {
   double layerHeight_ = 0.0;
   int threads_;
   bool setUp_ = false;
+  std::atomic<WorkerPool*> pool_{nullptr};
+  std::mutex poolMutex_;  // around starting the owned pool
+  std::unique_ptr<WorkerPool> ownedPool_;
 };
 
 // The host from the effect reference it gave the module.

@@ -1,8 +1,5 @@
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <thread>
-#include <vector>
 
 #include "HostCallbacks.h"
 #include "RefusedCalls.h"
@@ -67,7 +64,8 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
 
   const A_long rows = r.bottom - r.top;
   const A_long width = r.right - r.left;
-  const int threads = std::max(1, std::min<int>(host->threads(), rows));
+  WorkerPool* pool = host->pool();
+  const int threads = pool == nullptr ? 1 : std::max(1, std::min({host->threads(), pool->threads(), rows}));
   // Bands of rows go out from a shared counter, each an eighth of a thread's share of the rows still left: a thread
   // that was held up takes fewer, and the last bands, a row or so, leave no thread waiting long for another.
   const A_long bandDivisor = static_cast<A_long>(threads) * 8;
@@ -76,7 +74,7 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   std::atomic<A_long> rowsDone{0};
   std::atomic<int64_t> pixels{0};
 
-  const std::function<void()> work = [&] {
+  auto work = [&] {
     const A_long last = r.bottom;
     ScopedSampleTally tally(host);
     int64_t visited = 0;
@@ -107,7 +105,7 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
       }
       const A_long done = rowsDone.fetch_add(y - top) + (y - top);
       const A_long progress =
-          progressBase + static_cast<A_long>(static_cast<int64_t>(progressFinal - progressBase) * done / rows);
+          static_cast<A_long>(progressBase + (int64_t{progressFinal} - progressBase) * done / rows);
       A_long seen = counters.progressReported.load();
       while (progress > seen && !counters.progressReported.compare_exchange_weak(seen, progress)) {
       }
@@ -118,17 +116,11 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
     pixels += visited;
   };
 
-  // One thread works here alone; while another iterate holds the pool, this one starts threads of its own.
-  if (threads == 1 || !SharedWorkerPool().TryRun(threads - 1, work)) {
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<size_t>(threads - 1));
-    for (int t = 1; t < threads; ++t) {
-      workers.emplace_back(work);
-    }
+  // Without a pool the caller works alone; with one, workers busy with another render leave this one fewer.
+  if (pool == nullptr) {
     work();
-    for (std::thread& worker : workers) {
-      worker.join();
-    }
+  } else {
+    pool->Run(threads, work);
   }
   counters.pixelCalls += pixels.load();
   return firstError.load();

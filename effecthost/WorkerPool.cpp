@@ -1,6 +1,26 @@
 #include "WorkerPool.h"
 
+#include <new>
+#include <system_error>
+
 namespace effecthost {
+
+WorkerPool::WorkerPool(int threads) noexcept {
+  const int wanted = threads > 1 ? threads - 1 : 0;
+  try {
+    workers_.reserve(static_cast<size_t>(wanted));
+  } catch (...) {
+    return;
+  }
+  for (int i = 0; i < wanted; ++i) {
+    // A process at its thread limit refuses a thread; the ones already started do the work.
+    try {
+      workers_.emplace_back(&WorkerPool::Work, this);
+    } catch (...) {
+      break;
+    }
+  }
+}
 
 WorkerPool::~WorkerPool() {
   {
@@ -13,54 +33,71 @@ WorkerPool::~WorkerPool() {
   }
 }
 
-bool WorkerPool::TryRun(int helpers, const std::function<void()>& job) {
-  std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
-  if (!busy.owns_lock()) {
+bool WorkerPool::Call(Posted& posted) noexcept {
+  try {
+    posted.call(posted.context);
+    return true;
+  } catch (...) {
     return false;
   }
-  const size_t count = helpers > 0 ? static_cast<size_t>(helpers) : 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    while (workers_.size() < count) {
-      workers_.emplace_back(&WorkerPool::Work, this, workers_.size(), generation_);
-    }
-    job_ = &job;
-    wanted_ = count;
-    pending_ = count;
-    ++generation_;
-  }
-  wake_.notify_all();
-  job();
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return pending_ == 0; });
-  job_ = nullptr;
-  return true;
 }
 
-void WorkerPool::Work(size_t index, uint64_t seen) {
+WorkerPool::Posted* WorkerPool::Joinable() {
+  for (Posted* job = jobs_; job != nullptr; job = job->next) {
+    if (job->joined < job->wanted) {
+      return job;
+    }
+  }
+  return nullptr;
+}
+
+bool WorkerPool::RunPosted(Posted& posted) noexcept {
+  if (posted.wanted > 0) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      posted.next = jobs_;
+      jobs_ = &posted;
+    }
+    if (posted.wanted == 1) {
+      wake_.notify_one();
+    } else {
+      wake_.notify_all();
+    }
+  }
+  const bool ok = Call(posted);
+  if (posted.wanted == 0) {
+    return ok;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Out of the list first, so that no worker joins once the caller has finished its own share.
+  for (Posted** link = &jobs_; *link != nullptr; link = &(*link)->next) {
+    if (*link == &posted) {
+      *link = posted.next;
+      break;
+    }
+  }
+  done_.wait(lock, [&] { return posted.running == 0; });
+  return ok && !posted.threw;
+}
+
+void WorkerPool::Work() noexcept {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+    Posted* job = nullptr;
+    wake_.wait(lock, [&] { return stopping_ || (job = Joinable()) != nullptr; });
     if (stopping_) {
       return;
     }
-    seen = generation_;
-    if (index >= wanted_) {
-      continue;
-    }
-    const std::function<void()>* job = job_;
+    ++job->joined;
+    ++job->running;
     lock.unlock();
-    (*job)();
+    const bool ok = Call(*job);
     lock.lock();
-    if (--pending_ == 0) {
-      done_.notify_one();
+    job->threw = job->threw || !ok;
+    if (--job->running == 0) {
+      done_.notify_all();
     }
   }
-}
-
-WorkerPool& SharedWorkerPool() {
-  static WorkerPool pool;
-  return pool;
 }
 
 }  // namespace effecthost

@@ -1,42 +1,92 @@
-// Threads kept from one iterate to the next: starting a thread costs as much as a band of a small frame.
+// Threads kept for the life of their owner (a host instance, the tool's session, a filter instance): starting a
+// thread costs as much as a band of a small frame, and a plug-in must not leave threads behind when it unloads.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace effecthost {
 
 class WorkerPool {
  public:
-  WorkerPool() = default;
+  // Starts threads - 1 workers, as many as the system grants: a pool that got none runs every job on its caller.
+  explicit WorkerPool(int threads) noexcept;
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
+  // Joins the workers; no job may be running.
   ~WorkerPool();
 
-  // Runs job on the calling thread and on helpers more, and returns when every run has returned. Returns false,
-  // running nothing, while another call holds the pool: concurrent iterates start threads of their own.
-  bool TryRun(int helpers, const std::function<void()>& job);
+  // The workers started, plus the caller of Run.
+  int threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+  // Calls job() on the calling thread and on up to most - 1 idle workers, and returns when every call that started
+  // has returned. Runs posted from several threads at once share the workers; none starts a thread. Returns false
+  // when a call threw (the exception stops there).
+  template <class Job>
+  bool Run(int most, Job& job) noexcept {
+    Posted posted;
+    posted.call = [](void* context) { (*static_cast<Job*>(context))(); };
+    posted.context = const_cast<void*>(static_cast<const void*>(&job));
+    posted.wanted = std::max(0, std::min(most, threads()) - 1);
+    return RunPosted(posted);
+  }
+
+  // Calls band(top, bottom) over [begin, end) in bands taken from a shared counter, on the caller and up to most - 1
+  // workers; each band is an eighth of a thread's share of the rows still left, so a thread held up takes fewer and
+  // the last bands leave no thread waiting long. Returns false when a call threw.
+  template <class Band>
+  bool ForEachBand(int64_t begin, int64_t end, int most, Band&& band) noexcept {
+    if (end <= begin) {
+      return true;
+    }
+    const int64_t threadsUsed = std::max<int64_t>(1, std::min<int64_t>({most, threads(), end - begin}));
+    const int64_t divisor = threadsUsed * 8;
+    std::atomic<int64_t> next{begin};
+    auto job = [&] {
+      for (;;) {
+        int64_t top = next.load(std::memory_order_relaxed);
+        int64_t bottom = top;
+        do {
+          if (top >= end) {
+            return;
+          }
+          bottom = top + std::max<int64_t>(1, (end - top) / divisor);
+        } while (!next.compare_exchange_weak(top, bottom, std::memory_order_relaxed));
+        band(top, bottom);
+      }
+    };
+    return Run(static_cast<int>(threadsUsed), job);
+  }
 
  private:
-  void Work(size_t index, uint64_t seen);
+  // A job on its caller's stack, in the list while workers may still join it.
+  struct Posted {
+    void (*call)(void*) = nullptr;
+    void* context = nullptr;
+    int wanted = 0;   // workers that may join
+    int joined = 0;
+    int running = 0;  // joined workers not yet returned
+    bool threw = false;
+    Posted* next = nullptr;
+  };
 
-  std::mutex busy_;  // held for the whole of one TryRun
+  bool RunPosted(Posted& posted) noexcept;
+  static bool Call(Posted& posted) noexcept;
+  void Work() noexcept;
+  Posted* Joinable();  // under mutex_
+
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  std::vector<std::thread> workers_;
-  const std::function<void()>* job_ = nullptr;
-  uint64_t generation_ = 0;  // one per TryRun
-  size_t wanted_ = 0;        // workers with an index below this run the current job
-  size_t pending_ = 0;
+  Posted* jobs_ = nullptr;  // newest first
   bool stopping_ = false;
+  std::vector<std::thread> workers_;
 };
-
-// The one pool of the process.
-WorkerPool& SharedWorkerPool();
 
 }  // namespace effecthost

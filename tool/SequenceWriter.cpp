@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 namespace skarveltool {
 
@@ -34,8 +36,15 @@ SequenceWriter::SequenceWriter(int encoders, int framesInFlight, const WriteSett
     : settings_(settings),
       onWritten_(std::move(written)),
       capacity_(static_cast<size_t>(framesInFlight < 1 ? 1 : framesInFlight)) {
-  for (int i = 0; i < (encoders < 1 ? 1 : encoders); ++i) {
-    encoders_.emplace_back([this] { Work(); });
+  // A process at its thread limit grants fewer encoders, or none: then Submit encodes on the caller.
+  const size_t wanted = static_cast<size_t>(encoders < 1 ? 1 : encoders);
+  try {
+    encoders_.reserve(wanted);
+    while (encoders_.size() < wanted) {
+      encoders_.emplace_back([this] { Work(); });
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
 }
 
@@ -67,16 +76,20 @@ void SequenceWriter::Work() {
     queue_.pop_front();
     ++running_;
     lock.unlock();
-    try {
-      slot->temporary = WriteTemporaryImage(slot->path, *slot->world, settings_);
-      Clear(*slot->world);
-    } catch (...) {
-      slot->error = std::current_exception();
-    }
+      Encode(*slot);
     lock.lock();
     slot->done = true;
     --running_;
     finished_.notify_all();
+  }
+}
+
+void SequenceWriter::Encode(Slot& slot) {
+  try {
+    slot.temporary = WriteTemporaryImage(slot.path, *slot.world, settings_);
+    Clear(*slot.world);
+  } catch (...) {
+    slot.error = std::current_exception();
   }
 }
 
@@ -92,13 +105,19 @@ void SequenceWriter::Prepare(A_long width, A_long height, bool deep) {
   for (size_t i = capacity_; i-- > 0;) {
     Slot* slot = slots_[i].get();
     free_.push_back(slot);
-    slot->maker = std::thread([slot, width, height, deep] {
+    const auto make = [slot, width, height, deep] {
       try {
         slot->world.emplace(width, height, deep);
       } catch (...) {
         slot->error = std::current_exception();
       }
-    });
+    };
+    // Without a thread of its own the world is made here, as NextWorld would.
+    try {
+      slot->maker = std::thread(make);
+    } catch (const std::system_error&) {
+      make();
+    }
   }
 }
 
@@ -137,6 +156,13 @@ void SequenceWriter::Submit(long frame, const std::string& path, std::string not
   slot->temporary.clear();
   slot->error = nullptr;
   slot->done = false;
+  if (encoders_.empty()) {
+    Encode(*slot);
+    slot->done = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    inFlight_.push_back(slot);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     inFlight_.push_back(slot);

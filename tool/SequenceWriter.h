@@ -63,6 +63,8 @@ class SequenceWriter {
   };
 
   void Work();
+  // Writes the slot's world to a temporary file and clears it; a failure is kept in the slot.
+  void Encode(Slot& slot);
   // Renames the oldest frame in flight once it is done; false when it is not done and wait is false.
   bool CommitOldest(bool wait);
   // After a failure: no more encodes start, the running ones end, and their files go.

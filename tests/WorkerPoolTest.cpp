@@ -1,0 +1,100 @@
+// The pool that a host, the tool and the filter own: every row once whatever the threads, runs posted at once
+// sharing the workers, and a throwing job stopped at the pool.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "WorkerPool.h"
+
+namespace {
+
+using effecthost::WorkerPool;
+
+TEST(WorkerPool, EveryRowOnceOnAnyNumberOfThreads) {
+  struct Row {
+    int poolThreads;
+    int most;
+    int64_t begin, end;
+  };
+  const Row rows[] = {
+      {1, 8, 0, 100},   // no workers: the caller alone
+      {4, 4, 0, 1000},  // caller and three workers
+      {4, 16, 5, 7},    // more asked than rows and than the pool has
+      {3, 2, -50, 50},  // fewer asked than the pool has
+      {4, 4, 10, 10},   // nothing to do
+  };
+  for (const Row& row : rows) {
+    WorkerPool pool(row.poolThreads);
+    EXPECT_EQ(pool.threads(), row.poolThreads);
+    std::vector<std::atomic<int>> visits(static_cast<size_t>(row.end - row.begin + 1));
+    EXPECT_TRUE(pool.ForEachBand(row.begin, row.end, row.most, [&](int64_t top, int64_t bottom) {
+      for (int64_t y = top; y < bottom; ++y) {
+        ++visits[static_cast<size_t>(y - row.begin)];
+      }
+    }));
+    for (int64_t y = row.begin; y < row.end; ++y) {
+      EXPECT_EQ(visits[static_cast<size_t>(y - row.begin)], 1) << row.poolThreads << " threads, row " << y;
+    }
+  }
+}
+
+// A run of four on a pool of four holds each call until all four have started: only workers running at once pass.
+TEST(WorkerPool, WorkersJoinTheCallersRun) {
+  WorkerPool pool(4);
+  ASSERT_EQ(pool.threads(), 4);
+  std::atomic<int> started{0};
+  auto job = [&] {
+    ++started;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (started.load() < 4 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+  };
+  EXPECT_TRUE(pool.Run(4, job));
+  EXPECT_EQ(started.load(), 4);
+}
+
+// Two callers posting at once, each asking for the whole pool: each run ends with its caller's call at least and
+// no more than it asked, and neither waits for the other.
+TEST(WorkerPool, RunsPostedAtOnceShareTheWorkers) {
+  WorkerPool pool(5);
+  ASSERT_EQ(pool.threads(), 5);
+  constexpr int kRounds = 200;
+  std::atomic<int> calls[2] = {{0}, {0}};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 2; ++c) {
+    callers.emplace_back([&, c] {
+      for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> started{0};
+        auto job = [&] {
+          ++started;
+          ++calls[c];
+        };
+        EXPECT_TRUE(pool.Run(5, job));
+        EXPECT_GE(started.load(), 1);
+        EXPECT_LE(started.load(), 5);
+      }
+    });
+  }
+  for (std::thread& caller : callers) {
+    caller.join();
+  }
+  EXPECT_GE(calls[0].load(), kRounds);
+  EXPECT_GE(calls[1].load(), kRounds);
+}
+
+TEST(WorkerPool, ThrowingJobIsReportedAndThePoolGoesOn) {
+  WorkerPool pool(3);
+  auto throwing = [] { throw std::runtime_error("job"); };
+  EXPECT_FALSE(pool.Run(3, throwing));
+  std::atomic<int> calls{0};
+  auto counting = [&] { ++calls; };
+  EXPECT_TRUE(pool.Run(1, counting));
+  EXPECT_EQ(calls.load(), 1) << "a run of one is the caller alone";
+}
+
+}  // namespace
