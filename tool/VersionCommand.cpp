@@ -30,7 +30,7 @@ namespace {
 
 void Check(PF_Err err, const std::string& what) {
   if (err != PF_Err_NONE) {
-    throw FailedError(what + " failed with " + DescribeError(err));
+    throw FailedError(what + " failed with " + effecthost::DescribeError(err));
   }
   if (effecthost::AnyRefusedCall()) {
     throw FailedError(what + ": the module called host functions it has no business calling: " +
