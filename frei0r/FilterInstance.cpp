@@ -1,10 +1,8 @@
 #include "FilterInstance.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string>
 
@@ -24,26 +22,6 @@ bool SizeFits(unsigned width, unsigned height) {
          int64_t{width} * int64_t{height} <= effecthost::kMaxWorldPixels;
 }
 
-// Calls band(top, bottom) over the rows [0, rows) on up to threads threads; on the caller alone while the pool
-// serves another instance, so that no thread is started for a frame.
-template <class Band>
-void ForEachBand(A_long rows, int threads, Band band) {
-  const A_long step = std::max<A_long>(1, rows / (std::max(1, threads) * 8));
-  std::atomic<A_long> next{0};
-  const std::function<void()> job = [&] {
-    for (;;) {
-      const A_long top = next.fetch_add(step, std::memory_order_relaxed);
-      if (top >= rows) {
-        return;
-      }
-      band(top, std::min(rows, top + step));
-    }
-  };
-  if (threads <= 1 || rows <= step || !effecthost::SharedWorkerPool().TryRun(threads - 1, job)) {
-    job();
-  }
-}
-
 }  // namespace
 
 FilterInstance::FilterInstance(unsigned width, unsigned height)
@@ -51,7 +29,8 @@ FilterInstance::FilterInstance(unsigned width, unsigned height)
       height_(height),
       sizeFits_(SizeFits(width, height)),
       module_(effecthost::Module::Linked("skarvel.so", MainEntry, PluginDataEntryFunction2)),
-      host_(*module_) {
+      pool_(effecthost::DefaultThreadCount()),
+      host_(*module_, pool_) {
   for (int i = 0; i < kParamCount; ++i) {
     values_[static_cast<size_t>(i)] = InfoOf(static_cast<FilterParam>(i)).dephault;
   }
@@ -97,12 +76,16 @@ PF_Err FilterInstance::Render(const uint32_t* in, uint32_t* out) {
   ApplyParams();
   const auto rows = static_cast<A_long>(height_);
   const int threads = host_.threads();
-  ForEachBand(rows, threads, [&](A_long top, A_long bottom) { RgbaRowsToWorld(in, input_->world(), top, bottom); });
+  pool_.ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
+    RgbaRowsToWorld(in, input_->world(), static_cast<A_long>(top), static_cast<A_long>(bottom));
+  });
   const PF_Err err = host_.Render(*input_, *output_);
   if (err != PF_Err_NONE) {
     return err;
   }
-  ForEachBand(rows, threads, [&](A_long top, A_long bottom) { WorldRowsToRgba(output_->world(), out, top, bottom); });
+  pool_.ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
+    WorldRowsToRgba(output_->world(), out, static_cast<A_long>(top), static_cast<A_long>(bottom));
+  });
   return PF_Err_NONE;
 }
 

@@ -9,6 +9,7 @@
 #include "FilterParams.h"
 #include "Host.h"
 #include "Module.h"
+#include "WorkerPool.h"
 #include "World.h"
 
 namespace skarvelfrei0r {
@@ -36,6 +37,8 @@ class FilterInstance {
   unsigned height_;
   bool sizeFits_;  // within what the host library renders
   std::unique_ptr<effecthost::Module> module_;
+  // The instance's threads, for the conversions and the render alike; joined when the instance goes.
+  effecthost::WorkerPool pool_;
   effecthost::Host host_;
   PF_Err setupErr_ = PF_Err_NONE;
   // Made on the first frame, reused for every frame after it.
