@@ -8,6 +8,7 @@
 #include <random>
 
 #include "Escaped.h"
+#include "TemporaryFiles.h"
 #include "ToolError.h"
 
 namespace skarveltool {
@@ -103,7 +104,7 @@ std::string WriteTemporaryImage(const std::string& path, const effecthost::World
     throw UsageError(Escaped(path) + ": unknown image type (use .png or .pam)");
   }
   const fs::path temporary = TemporaryNameFor(fs::path(path));
-  std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
+  std::FILE* file = CreateTemporary(temporary.string());
   if (file == nullptr) {
     throw FailedError(Escaped(path) + ": cannot write (" + std::strerror(errno) + ")");
   }
@@ -118,24 +119,19 @@ std::string WriteTemporaryImage(const std::string& path, const effecthost::World
     }
   } catch (...) {
     std::fclose(file);
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+    DiscardTemporary(temporary.string());
     throw;
   }
   if (std::fclose(file) != 0) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+    DiscardTemporary(temporary.string());
     throw FailedError(Escaped(path) + ": cannot write (close failed)");
   }
   return temporary.string();
 }
 
 void CommitImage(const std::string& temporary, const std::string& path) {
-  std::error_code ec;
-  fs::rename(temporary, path, ec);
+  const std::error_code ec = CommitTemporary(temporary, path);
   if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
     throw FailedError(Escaped(path) + ": cannot write (" + ec.message() + ")");
   }
 }

@@ -8,6 +8,7 @@
 #include "Escaped.h"
 #include "FrameNames.h"
 #include "ImageIO.h"
+#include "Interruption.h"
 #include "Module.h"
 #include "Progress.h"
 #include "RenderSession.h"
@@ -74,11 +75,13 @@ int RunRender(const std::vector<std::string>& args) {
     std::fputs(kRenderHelp, stdout);
     return kExitOk;
   }
+  const long total = options.lastFrame - options.firstFrame + 1;
+  // Before the first thread, which inherits what it sets up.
+  const Interruption interruption(total, IsTerminal(stderr));
   const OutputName outName = OutputName::Parse(options.out);
   CheckOutputFolder(options.out);
   const std::unique_ptr<effecthost::Module> module = LoadModule(options.module);
 
-  const long total = options.lastFrame - options.firstFrame + 1;
   const int threads = options.threads > 0 ? options.threads : effecthost::DefaultThreadCount();
   Progress progress(stderr, IsTerminal(stderr), total);
   WriteSettings settings;

@@ -6,6 +6,8 @@
 #include <new>
 #include <system_error>
 
+#include "TemporaryFiles.h"
+
 namespace skarveltool {
 
 namespace {
@@ -218,7 +220,7 @@ void SequenceWriter::Abandon() {
   finished_.wait(lock, [this] { return running_ == 0; });
   for (Slot* slot : inFlight_) {
     if (slot->done && !slot->error) {
-      std::remove(slot->temporary.c_str());
+      DiscardTemporary(slot->temporary);
     }
     free_.push_back(slot);
   }

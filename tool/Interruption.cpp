@@ -1,0 +1,124 @@
+#include "Interruption.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "TemporaryFiles.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace skarveltool {
+
+namespace {
+
+std::atomic<long> g_frames{0};
+std::atomic<bool> g_terminal{false};
+
+[[noreturn]] void CleanUpAndExit(int status) {
+  const long written = RemoveAllTemporariesForExit();
+  char line[200];
+  // Blanks over a progress bar, as the progress lines do.
+  const int blank = g_terminal.load() ? std::snprintf(line, sizeof line, "\r%*s\r", 80, "") : 0;
+  const int n = blank + std::snprintf(line + blank, sizeof line - static_cast<size_t>(blank),
+                                      "interrupted: %ld of %ld frames written\n", written, g_frames.load());
+#if defined(_WIN32)
+  _write(2, line, static_cast<unsigned>(n));
+#else
+  const ssize_t ignored = write(STDERR_FILENO, line, static_cast<size_t>(n));
+  (void)ignored;
+#endif
+  // Straight out: the other threads are still rendering and encoding, and no destructor may run under them.
+  std::_Exit(status);
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+
+namespace {
+
+// Called on a thread of its own, as Windows runs console handlers.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    CleanUpAndExit(130);
+  }
+  if (event == CTRL_CLOSE_EVENT) {
+    CleanUpAndExit(143);
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+Interruption::Interruption(long frames, bool terminal) {
+  g_frames = frames;
+  g_terminal = terminal;
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+Interruption::~Interruption() { SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
+
+#else
+
+namespace {
+
+std::atomic<bool> g_stopping{false};
+sigset_t g_previousMask;
+
+// The signals that are not ignored: an ignored one is left alone, as the caller asked.
+sigset_t Caught() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction current = {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      sigaddset(&set, signal);
+    }
+  }
+  return set;
+}
+
+}  // namespace
+
+Interruption::Interruption(long frames, bool terminal) {
+  g_frames = frames;
+  g_terminal = terminal;
+  g_stopping = false;
+  const sigset_t set = Caught();
+  wakeSignal_ = sigismember(&set, SIGTERM) == 1 ? SIGTERM : sigismember(&set, SIGINT) == 1 ? SIGINT : 0;
+  if (wakeSignal_ == 0) {
+    return;
+  }
+  pthread_sigmask(SIG_BLOCK, &set, &g_previousMask);
+  waiter_ = std::thread([set] {
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    if (!g_stopping) {
+      CleanUpAndExit(128 + signal);
+    }
+  });
+}
+
+Interruption::~Interruption() {
+  if (!waiter_.joinable()) {
+    return;
+  }
+  g_stopping = true;
+  // Wakes the waiter with one of its own signals, sent to it alone.
+  pthread_kill(waiter_.native_handle(), wakeSignal_);
+  waiter_.join();
+  pthread_sigmask(SIG_SETMASK, &g_previousMask, nullptr);
+}
+
+#endif
+
+}  // namespace skarveltool

@@ -1,0 +1,25 @@
+// SIGINT and SIGTERM (Ctrl-C and Ctrl-Break on Windows) while the tool writes files: a thread of its own waits for
+// them, removes every temporary file not yet renamed, prints "interrupted: N of M frames written" and ends the
+// process with 128 + the signal (130, 143). Frames already under their names stay.
+#pragma once
+
+#include <thread>
+
+namespace skarveltool {
+
+class Interruption {
+ public:
+  // Blocks both signals in the calling thread, and so in every thread started after it: it must come before the
+  // first thread. A signal the tool was started ignoring (a background job's SIGINT) stays ignored.
+  Interruption(long frames, bool terminal);
+  Interruption(const Interruption&) = delete;
+  Interruption& operator=(const Interruption&) = delete;
+  // Stops the waiting thread and restores the signal mask.
+  ~Interruption();
+
+ private:
+  std::thread waiter_;
+  int wakeSignal_ = 0;  // one of the signals waited for, sent to the waiter to stop it
+};
+
+}  // namespace skarveltool
