@@ -1,9 +1,14 @@
 // skarvel-host run as a user runs it: the worked example, downsampling, extents, depths, a 48-frame sequence,
 // the figures of --stats, info and compare, and one clear line for every bad input with no file left behind.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -52,13 +57,46 @@ std::string Literal(const std::string& text) {
 class Cli : public ::testing::Test {
  protected:
   // Runs the tool with standard error going to a file (not a terminal), from the work folder.
-  Outcome Tool(const Args& args) {
-    std::string command = "cd " + Quote(work.path().string()) + " && " + Quote(SKARVEL_HOST_TOOL);
+  Outcome Tool(const Args& args) { return Finished(std::system(Command(args, "").c_str())); }
+
+#if !defined(_WIN32)
+  // Runs the tool as Tool does and sends it signal once ready() holds, unless it ends first.
+  Outcome Interrupt(const Args& args, int signal, const std::function<bool()>& ready) {
+    const std::string pidFile = logs / "pid";
+    // The shell notes its process id and becomes the tool, which keeps it.
+    const std::string command =
+        Command(args, "echo $$ >" + Quote(pidFile + ".new") + " && mv " + Quote(pidFile + ".new") + " " +
+                          Quote(pidFile) + " && exec ");
+    std::atomic<bool> ended{false};
+    int status = -1;
+    std::thread run([&] {
+      status = std::system(command.c_str());
+      ended = true;
+    });
+    const auto waitFor = [&](const std::function<bool()>& event) {
+      while (!ended && !event()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    waitFor([&] { return std::filesystem::exists(pidFile); });
+    waitFor(ready);
+    if (!ended) {
+      kill(static_cast<pid_t>(std::stol(tooltest::ReadBytes(pidFile))), signal);
+    }
+    run.join();
+    return Finished(status);
+  }
+#endif
+
+  std::string Command(const Args& args, const std::string& before) {
+    std::string command = "cd " + Quote(work.path().string()) + " && " + before + Quote(SKARVEL_HOST_TOOL);
     for (const std::string& a : args) {
       command += " " + Quote(a);
     }
-    command += " >" + Quote(logs / "stdout") + " 2>" + Quote(logs / "stderr") + " </dev/null";
-    const int status = std::system(command.c_str());
+    return command + " >" + Quote(logs / "stdout") + " 2>" + Quote(logs / "stderr") + " </dev/null";
+  }
+
+  Outcome Finished(int status) {
     Outcome run;
 #if defined(_WIN32)
     run.exit = status;
@@ -263,6 +301,65 @@ TEST_F(Cli, AFrameThatCannotBeWrittenStopsTheSequenceAndKeepsTheFramesBefore) {
     EXPECT_EQ(tooltest::ReadBytes(work / ("seq/f_000" + std::to_string(i) + ".pam")), tooltest::ReadBytes(work / "one.pam"));
   }
 }
+
+#if !defined(_WIN32)
+// SIGINT or SIGTERM mid-way: once a sequence's first frame has its name, or while a single frame's temporary file
+// is being written. The frames named before the signal stay whole, no other file is left, and the last line says
+// how many frames were written.
+TEST_F(Cli, AnInterruptedRenderLeavesOnlyTheFramesWritten) {
+  struct Row {
+    Args args;
+    int signal;
+    long frames;
+    std::string ext;
+  };
+  const std::string png = skarveltool::PngSupported() ? ".png" : ".pam";
+  const Args animated = {"--amount",  "0@0",       "--amount",  "250@199",
+                         "--point-b", "900,100@0", "--point-b", "900,600@199"};
+  // Single frames big enough, and compressed hard enough, that their file takes a while to write.
+  const Row rows[] = {
+      {{"--size", "1280x720", "--frames", "0-199", "--out", "f_%04d" + png}, SIGINT, 200, png},
+      {{"--pattern", "ramp", "--size", "1280x720", "--frames", "0-199", "--out", "f_%04d.pam"}, SIGTERM, 200, ".pam"},
+      {{"--size", "4000x4000", "--png-compression", "9", "--out", "one" + png}, SIGINT, 1, png},
+      {{"--pattern", "ramp", "--size", "4000x4000", "--png-compression", "9", "--out", "one" + png}, SIGTERM, 1, png},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[row.args.size() - 1] + (row.signal == SIGINT ? " SIGINT" : " SIGTERM"));
+    std::filesystem::remove_all(work.path());
+    std::filesystem::create_directory(work.path());
+    Args args = {"render"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.insert(args.end(), animated.begin(), animated.end());
+    const Outcome run = Interrupt(args, row.signal, [&] {
+      if (row.frames > 1) {
+        return std::filesystem::exists(work / ("f_0000" + row.ext));
+      }
+      const std::vector<std::string> names = work.Names();
+      return std::any_of(names.begin(), names.end(),
+                         [](const std::string& n) { return n.find(".tmp") != std::string::npos; });
+    });
+    EXPECT_EQ(run.exit, 128 + row.signal) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    std::smatch match;
+    const std::regex last("interrupted: ([0-9]+) of " + std::to_string(row.frames) + " frames written");
+    ASSERT_TRUE(!lines.empty() && std::regex_match(lines.back(), match, last)) << run.err;
+    const long written = std::stol(match[1]);
+    std::vector<std::string> expected;
+    for (long frame = 0; frame < written; ++frame) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f_%04ld%s", frame, row.ext.c_str());
+      expected.push_back(name);
+    }
+    EXPECT_EQ(work.Names(), expected) << "a temporary file was left behind";
+    if (row.frames > 1) {
+      ASSERT_GE(written, 1);
+      EXPECT_EQ(ReadWorld(work / expected.back()).width(), 1280);  // the last one named is whole
+    } else {
+      EXPECT_EQ(written, 0);
+    }
+  }
+}
+#endif
 
 TEST_F(Cli, PngCompressionTradesSizeForSpeedAndKeepsThePixels) {
   if (!skarveltool::PngSupported()) {
