@@ -103,7 +103,16 @@ std::string DefaultModulePath() {
       return fromEnv;
     }
   }
-  return ExecutableDir() + "/" + kModuleFile;
+  const std::string dir = ExecutableDir();
+  const std::string beside = dir + "/" + kModuleFile;
+#if !defined(_WIN32)
+  // Installed, the program is in bin/ and the module in lib/skarvel/ beside it, wherever the prefix lies.
+  const std::string installed = dir + "/../lib/skarvel/" + kModuleFile;
+  if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) {
+    return installed;
+  }
+#endif
+  return beside;
 }
 
 }  // namespace effecthost

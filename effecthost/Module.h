@@ -36,7 +36,8 @@ class Module {
   PF_PluginDataEntryFunc2 pluginDataEntry_ = nullptr;
 };
 
-// The module built beside the running program (or the test's build tree).
+// SKARVEL_MODULE if set, else the module beside the running program, as built, or in ../lib/skarvel/ from it,
+// as installed.
 std::string DefaultModulePath();
 
 }  // namespace effecthost

@@ -1,0 +1,32 @@
+# The Debian package skarvel_VERSION_ARCH.deb: the frei0r filter where ffmpeg, MLT and GStreamer look for filters
+# without any variable set, and skarvel-host with the module it loads. Whatever else the package carries (a manual
+# page, a completion) adds its install rule here.
+include(GNUInstallDirs)
+include(${PROJECT_SOURCE_DIR}/src/entry/EffectIdentity.cmake)
+
+if(TARGET skarvel_frei0r)
+  install(TARGETS skarvel_frei0r LIBRARY DESTINATION lib/frei0r-1)
+endif()
+install(TARGETS skarvel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# skarvel-host finds the module in ../lib/skarvel/ from its own folder.
+install(TARGETS Skarvel LIBRARY DESTINATION lib/skarvel)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME skarvel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_CONTACT "Tern Quay Studio <support@ternquay.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TQ Skarvel, a lens-shaped opening between two points, as a frei0r filter")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "The TQ Skarvel effect for ffmpeg, MLT (melt, Kdenlive, Shotcut) and GStreamer. Between two points it pushes the "
+  "picture apart and opens a soft, lens-shaped transparent hole; one parameter sets how far.\n"
+  "The frei0r filter skarvel.so goes into /usr/lib/frei0r-1/, where the three find it; skarvel-host renders "
+  "pictures and sequences with the same effect from the command line.")
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SKARVEL_SUPPORT_URL}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# skarvel_1.6.0_amd64.deb: name, version and the architecture dpkg reports.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+include(CPack)
