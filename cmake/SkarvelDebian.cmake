@@ -1,6 +1,5 @@
 # The Debian package skarvel_VERSION_ARCH.deb: the frei0r filter where ffmpeg, MLT and GStreamer look for filters
-# without any variable set, and skarvel-host with the module it loads. Whatever else the package carries (a manual
-# page, a completion) adds its install rule here.
+# without any variable set, skarvel-host with the module it loads, its manual page and its bash completion.
 include(GNUInstallDirs)
 include(${PROJECT_SOURCE_DIR}/src/entry/EffectIdentity.cmake)
 
@@ -10,6 +9,18 @@ endif()
 install(TARGETS skarvel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # skarvel-host finds the module in ../lib/skarvel/ from its own folder.
 install(TARGETS Skarvel LIBRARY DESTINATION lib/skarvel)
+
+# The manual page compressed as Debian installs them (-n: no name or time inside, so the bytes are reproducible).
+set(SKARVEL_MANPAGE ${CMAKE_BINARY_DIR}/skarvel-host.1.gz)
+add_custom_command(OUTPUT ${SKARVEL_MANPAGE}
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/tool/skarvel-host.1 > ${SKARVEL_MANPAGE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tool/skarvel-host.1
+  VERBATIM)
+add_custom_target(skarvel_manpage ALL DEPENDS ${SKARVEL_MANPAGE})
+install(FILES ${SKARVEL_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# bash-completion loads a command's file by the command's name, when the command is first completed.
+install(FILES ${PROJECT_SOURCE_DIR}/tool/skarvel-host.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  RENAME skarvel-host)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME skarvel)
