@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "Escaped.h"
+#include "Suggestion.h"
 #include "ToolError.h"
 
 namespace {
@@ -51,7 +52,10 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return kExitOk;
     }
-    std::fprintf(stderr, "skarvel-host: unknown command '%s'\n%s", Escaped(command).c_str(), kUsage);
+    const std::vector<std::string> nearest = NearestNames(command, {"render", "info", "compare"});
+    const std::string hint = nearest.empty() ? "" : "did you mean " + nearest[0] + "? ";
+    std::fprintf(stderr, "skarvel-host: unknown command '%s' (%sthe commands are render, info and compare)\n",
+                 Escaped(command).c_str(), hint.c_str());
     return kExitUsage;
   } catch (const ToolError& e) {
     std::fprintf(stderr, "skarvel-host %s: %s\n", command.c_str(), e.what());

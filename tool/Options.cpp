@@ -10,6 +10,7 @@
 #include "FrameNames.h"
 #include "Image.h"
 #include "ImageIO.h"
+#include "Suggestion.h"
 #include "ToolError.h"
 
 namespace skarveltool {
@@ -37,7 +38,21 @@ ToolError Bad(const std::string& option, const std::string& value, const std::st
   return UsageError(option + ": '" + Escaped(value) + "' " + why);
 }
 
-// Splits "--name value" and "--name=value"; words that do not start with "--" are positional.
+std::vector<std::string> NamesOf(const std::vector<OptionRule>& rules) {
+  std::vector<std::string> names;
+  for (const OptionRule& rule : rules) {
+    names.push_back(rule.name);
+  }
+  return names;
+}
+
+ToolError UnknownOption(const std::string& name, const std::vector<OptionRule>& rules) {
+  const std::string hint = DidYouMean(name, NamesOf(rules));
+  return UsageError("unknown option '" + Escaped(name) + "'" + (hint.empty() ? " (--help lists the options)" : hint));
+}
+
+// Splits "--name value" and "--name=value"; words that do not start with "-" are positional, where the command
+// takes them.
 std::vector<Given> Scan(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                         std::vector<std::string>* positional) {
   std::vector<Given> given;
@@ -48,18 +63,21 @@ std::vector<Given> Scan(const std::vector<std::string>& args, const std::vector<
       given.push_back({"--help", ""});
       continue;
     }
-    if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-      if (positional == nullptr || (!arg.empty() && arg[0] == '-')) {
-        throw UsageError("unknown option '" + Escaped(arg) + "'");
+    if (arg.empty() || arg[0] != '-') {
+      if (positional == nullptr) {
+        throw UsageError("unexpected argument '" + Escaped(arg) + "' (values follow their options, as in --name VALUE)");
       }
       positional->push_back(arg);
       continue;
+    }
+    if (arg.size() < 3 || arg[1] != '-') {
+      throw UnknownOption(arg, rules);
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
     const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) { return name == s.name; });
     if (rule == rules.end()) {
-      throw UsageError("unknown option '" + Escaped(name) + "'");
+      throw UnknownOption(name, rules);
     }
     std::string value;
     if (!rule->takesValue) {
@@ -235,7 +253,14 @@ std::vector<OptionRule> RenderRules() {
           {"--png-compression", true, false}};
 }
 
+std::vector<OptionRule> CompareRules() { return {{"--help", false, false}, {"--tolerance", true, false}}; }
+std::vector<OptionRule> InfoRules() { return {{"--help", false, false}, {"--module", true, false}}; }
+
 }  // namespace
+
+std::vector<std::string> OptionNames(const std::string& command) {
+  return NamesOf(command == "render" ? RenderRules() : command == "compare" ? CompareRules() : InfoRules());
+}
 
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   RenderOptions o;
@@ -353,6 +378,9 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
   if (o.lastFrame > o.firstFrame && !name.hasField()) {
     throw Bad("--out", o.out, "needs a frame field such as %04d to hold a sequence");
   }
+  if (name.hasField() && !o.sequence) {
+    throw Bad("--out", o.out, "has a frame field, and no --frames A-B says which frames");
+  }
   const ImageFormat format = FormatOfName(o.out);
   if (format == ImageFormat::kUnknown) {
     throw Bad("--out", o.out, "is neither .png nor .pam");
@@ -366,7 +394,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
 CompareOptions ParseCompareOptions(const std::vector<std::string>& args) {
   CompareOptions o;
   std::vector<std::string> files;
-  for (const Given& g : Scan(args, {{"--help", false, false}, {"--tolerance", true, false}}, &files)) {
+  for (const Given& g : Scan(args, CompareRules(), &files)) {
     if (g.name == "--help") {
       o.help = true;
     } else {
@@ -386,7 +414,7 @@ CompareOptions ParseCompareOptions(const std::vector<std::string>& args) {
 
 InfoOptions ParseInfoOptions(const std::vector<std::string>& args) {
   InfoOptions o;
-  for (const Given& g : Scan(args, {{"--help", false, false}, {"--module", true, false}}, nullptr)) {
+  for (const Given& g : Scan(args, InfoRules(), nullptr)) {
     if (g.name == "--help") {
       o.help = true;
     } else {

@@ -69,6 +69,9 @@ struct InfoOptions {
   std::string module;
 };
 
+// The options that render, compare or info (and --version, which shares info's) take, "--help" among them.
+std::vector<std::string> OptionNames(const std::string& command);
+
 // Arguments after the subcommand's name.
 RenderOptions ParseRenderOptions(const std::vector<std::string>& args);
 CompareOptions ParseCompareOptions(const std::vector<std::string>& args);

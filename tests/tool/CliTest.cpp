@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #endif
 
+#include "Options.h"
 #include "ToolTestSupport.h"
 
 namespace {
@@ -438,13 +440,57 @@ TEST_F(Cli, CompareReportsDifferencesAndExitsOneBeyondTheTolerance) {
   EXPECT_NE(missing.err.find("nothing.pam: cannot open"), std::string::npos) << missing.err;
 }
 
-TEST_F(Cli, HelpOnEachCommand) {
+// Each command's help names every option it takes and no other, so that it stays the reference for them.
+TEST_F(Cli, HelpOnEachCommandNamesExactlyItsOptions) {
   for (const char* command : {"render", "info", "compare"}) {
+    SCOPED_TRACE(command);
     const Outcome run = Tool({command, "--help"});
-    EXPECT_EQ(run.exit, 0) << command;
+    EXPECT_EQ(run.exit, 0);
     EXPECT_EQ(run.out.rfind(std::string("usage: skarvel-host ") + command, 0), 0u) << run.out;
+    std::set<std::string> named = {"--help"};
+    const std::regex option("--[a-z][a-z0-9-]*");
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), option); it != std::sregex_iterator(); ++it) {
+      named.insert(it->str());
+    }
+    const std::vector<std::string> taken = skarveltool::OptionNames(command);
+    EXPECT_EQ(named, std::set<std::string>(taken.begin(), taken.end())) << run.out;
   }
-  EXPECT_EQ(Tool({"paint"}).exit, 2);
+}
+
+// A usage error is one line that says what would have been right, and nothing is written.
+TEST_F(Cli, UsageErrorsAreOneLineThatPointsTheWay) {
+  struct Row {
+    Args args;
+    std::string line;
+  };
+  const Row rows[] = {
+      {{"rendr"}, "skarvel-host: unknown command 'rendr' (did you mean render? the commands are render, info and "
+                  "compare)"},
+      {{"paint"}, "skarvel-host: unknown command 'paint' (the commands are render, info and compare)"},
+      {{"render", "--amuont", "80", "--out", "x.png"},
+       "skarvel-host render: unknown option '--amuont' (did you mean --amount?)"},
+      {{"render", "--amount", "80", "--bogus", "--out", "x.png"},
+       "skarvel-host render: unknown option '--bogus' (--help lists the options)"},
+      {{"render", "--out", "x.png", "extra"},
+       "skarvel-host render: unexpected argument 'extra' (values follow their options, as in --name VALUE)"},
+      {{"info", "extra"},
+       "skarvel-host info: unexpected argument 'extra' (values follow their options, as in --name VALUE)"},
+      {{"compare", "a.png", "b.png", "--tolerence", "1"},
+       "skarvel-host compare: unknown option '--tolerence' (did you mean --tolerance?)"},
+      {{"render", "--amount", "80@10", "--out", "x_%04d.png"},
+       "skarvel-host render: --out: 'x_%04d.png' has a frame field, and no --frames A-B says which frames"},
+      {{"render", "--frames", "0-2", "--out", "x_%4d.png"},
+       "skarvel-host render: --out: 'x_%4d.png' has a field padded with spaces (the frame field is %d, or %0Nd for "
+       "N digits, N up to 12)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const Outcome run = Tool(row.args);
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(run.err, row.line + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(work.Names(), std::vector<std::string>{});
+  }
 }
 
 // What scripts rely on: which stream carries the text and the exit status. Usage asked for goes to standard

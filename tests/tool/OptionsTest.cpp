@@ -112,9 +112,16 @@ TEST(RenderOptions, EachBadValueIsRefusedNamingTheOption) {
     const char* message;
   };
   const Row rows[] = {
-      {{"--bogus"}, "unknown option '--bogus'"},
-      {{"-x"}, "unknown option '-x'"},
-      {{"stray"}, "unknown option 'stray'"},
+      {{"--bogus"}, "unknown option '--bogus' (--help lists the options)"},
+      {{"-x"}, "unknown option '-x' (--help lists the options)"},
+      {{"--amuont", "5"}, "unknown option '--amuont' (did you mean --amount?)"},
+      {{"--ammount=5"}, "unknown option '--ammount' (did you mean --amount?)"},
+      {{"-amount", "5"}, "unknown option '-amount' (did you mean --amount?)"},
+      {{"--frame", "1-3"}, "unknown option '--frame' (did you mean --frames?)"},
+      {{"--point", "1,2"}, "unknown option '--point' (did you mean --point-a or --point-b?)"},
+      {{"--png"}, "unknown option '--png' (did you mean --png-compression?)"},
+      {{"stray"}, "unexpected argument 'stray' (values follow their options, as in --name VALUE)"},
+      {{"in.png"}, "unexpected argument 'in.png'"},
       {{"--stats=yes"}, "--stats takes no value"},
       {{"--point-a", "1,x"}, "--point-a: '1,x' is not a point"},
       {{"--point-a", "1"}, "--point-a: '1' is not a point"},
@@ -204,6 +211,10 @@ TEST(RenderOptions, TheOutputNameMustSuitTheRender) {
       {{"--out", "o"}, "--out: 'o' is neither .png nor .pam"},
       {{"--out", "o.png", "--frames", "0-1"}, "--out: 'o.png' needs a frame field"},
       {{"--out", "o_%s.png"}, "--out: 'o_%s.png' has a '%' that is not a frame field"},
+      // A frame field says a sequence is meant: without --frames only one file would come of it.
+      {{"--out", "o_%04d.png"}, "--out: 'o_%04d.png' has a frame field, and no --frames A-B says which frames"},
+      {{"--out", "o_%d.png", "--amount", "5@3"}, "--out: 'o_%d.png' has a frame field, and no --frames"},
+      {{"--out", "o_%4d.png", "--frames", "0-9"}, "--out: 'o_%4d.png' has a field padded with spaces"},
       {{"--out", "\x1b]0;title\x07%s.png"}, "--out: '\\x1B]0;title\\x07%s.png' has a '%' that is not a frame field"},
   };
   for (const Row& row : rows) {
@@ -269,7 +280,12 @@ TEST(OtherOptions, CompareAndInfoTakeTheirOwn) {
          ParseCompareOptions({"a", "b", "--amount", "1"});
        },
        "unknown option '--amount'"},
-      {[] { ParseInfoOptions({"extra"}); }, "unknown option 'extra'"},
+      {[] { ParseInfoOptions({"extra"}); }, "unexpected argument 'extra'"},
+      {[] { ParseInfoOptions({"--modul", "m.so"}); }, "unknown option '--modul' (did you mean --module?)"},
+      {[] {
+         ParseCompareOptions({"a", "b", "--tolerence", "1"});
+       },
+       "unknown option '--tolerence' (did you mean --tolerance?)"},
       {[] { ParseInfoOptions({"--module"}); }, "--module needs a value"},
   };
   for (const Row& row : rows) {
