@@ -13,7 +13,8 @@ namespace {
 constexpr int kMaxFieldWidth = 12;
 
 ToolError BadName(const std::string& name, const std::string& why) {
-  return UsageError("--out: '" + Escaped(name) + "' " + why + " (a sequence takes one frame field: %d, %4d or %04d)");
+  return UsageError("--out: '" + Escaped(name) + "' " + why + " (the frame field is %d, or %0Nd for N digits, N up to " +
+                    std::to_string(kMaxFieldWidth) + ")");
 }
 
 }  // namespace
@@ -49,6 +50,10 @@ OutputName OutputName::Parse(const std::string& name) {
     if (result.zeroPad_ && width == 0) {
       throw BadName(name, "has a zero-padded field without a width");
     }
+    // printf pads %4d with spaces, which make names that shells and file lists split.
+    if (!result.zeroPad_ && width > 0) {
+      throw BadName(name, "has a field padded with spaces");
+    }
     result.width_ = width;
     result.hasField_ = true;
     i = j + 1;
@@ -68,9 +73,6 @@ std::string OutputName::ForFrame(long frame) const {
   }
   if (frame < 0) {
     digits.insert(0, 1, '-');
-  }
-  if (digits.size() < width) {
-    digits.insert(0, width - digits.size(), ' ');
   }
   return prefix_ + digits + suffix_;
 }

@@ -1,5 +1,5 @@
-// Output names of sequences: one printf-style integer field (%d, %4d, %04d) that the tool fills in itself, so the
-// name is never handed to a formatter.
+// Output names of sequences: one printf-style integer field, %d or %0Nd (N from 1 to 12), that the tool fills in
+// itself, so the name is never handed to a formatter.
 #pragma once
 
 #include <string>

@@ -41,7 +41,7 @@ void CheckTrack(const effecthost::Track& track, double low, double high, const s
   }
 }
 
-// The name's one field, %[0][width]d, given to snprintf as the only conversion: what the tool's own filling-in
+// The name's one field, %d or %0[width]d, given to snprintf as the only conversion: what the tool's own filling-in
 // must equal. Only called once the name has passed the tool's parser, and checked again here.
 std::string Printf(const std::string& name, long frame) {
   const size_t percent = name.find('%');
@@ -49,6 +49,7 @@ std::string Printf(const std::string& name, long frame) {
           "an accepted sequence name without exactly one '%'");
   const size_t d = name.find_first_not_of("0123456789", percent + 1);
   Require(d != std::string::npos && name[d] == 'd', "an accepted field that is not %[0][width]d");
+  Require(d == percent + 1 || name[percent + 1] == '0', "an accepted field that printf pads with spaces");
   const std::string format = name.substr(0, d) + "ld" + name.substr(d + 1);
   std::vector<char> out(name.size() + 32);
   const int n = std::snprintf(out.data(), out.size(), format.c_str(), frame);
@@ -122,6 +123,7 @@ void CheckRender(const skarveltool::RenderOptions& o) {
 
   const skarveltool::OutputName name = skarveltool::OutputName::Parse(o.out);
   Require(o.lastFrame == o.firstFrame || name.hasField(), "a sequence without a frame field");
+  Require(o.sequence || !name.hasField(), "a frame field without --frames");
   if (!name.hasField()) {
     Require(name.ForFrame(o.firstFrame) == o.out, "a name without a field changed");
     return;

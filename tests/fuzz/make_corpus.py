@@ -247,11 +247,13 @@ OPTIONS_SEEDS = {
     "pattern-and-size": command(0, "--pattern", "ramp", "--size", "640x360", "--out", "ramp.pam"),
     "sequence": command(0, "--frames", "0-47", "--amount", "0@0", "--amount", "230@46", "--point-b", "750,250@0",
                         "--point-b", "750,480@46", "--fps", "29.97", "--out", "seq/f_%04d.png"),
-    "sequence-fields": command(0, "--frames", "7-999999", "--out", "f_%12d.pam", "--point-a", "-32767,32767@999999"),
+    "sequence-fields": command(0, "--frames", "7-999999", "--out", "f_%012d.pam", "--point-a", "-32767,32767@999999"),
     "one-frame-plain-field": command(0, "--frames", "3", "--out", "%d.png"),
     "help": command(0, "-h"),
     "refused-second-field": command(0, "--frames", "0-2", "--out", "a%d%d.png"),
     "refused-percent": command(0, "--out", "100%.png"),
+    "refused-space-padded-field": command(0, "--frames", "0-2", "--out", "a_%4d.png"),
+    "refused-field-without-frames": command(0, "--out", "a_%04d.png", "--amount", "0@0"),
     "refused-control-bytes": command(0, "--amount", "1\x1b[31m", "--out", "\x07.png"),
     "refused-invalid-utf8": command(0, b"--\xff\xfe", b"--out", b"caf\xc3\xa9\xc3.png"),
     "refused-constant-among-keys": command(0, "--amount", "5@1", "--amount", "7", "--out", "x.png"),
@@ -265,7 +267,7 @@ OPTIONS_SEEDS = {
 
 OPTIONS_DICT = ["--help", "--in", "--out", "--pattern", "--size", "--point-a", "--point-b", "--amount", "--quality",
                 "--depth", "--downsample", "--par", "--extent", "--threads", "--module", "--frames", "--fps",
-                "--stats", "--tolerance", "=", "@", "%04d", "%d", "%12d", ".png", ".pam", "draft", "high", "grid",
+                "--stats", "--tolerance", "=", "@", "%04d", "%d", "%012d", "%4d", ".png", ".pam", "draft", "high", "grid",
                 "ramp", "999999", "32767", "250", "1000.999", "/", ","]
 OPTIONS_DICT = [w.encode() for w in OPTIONS_DICT] + [b"\x00"]
 
