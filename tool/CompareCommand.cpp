@@ -2,7 +2,6 @@
 
 #include "Commands.h"
 #include "Compare.h"
-#include "Downsample.h"
 #include "Escaped.h"
 #include "ImageIO.h"
 #include "Options.h"
@@ -14,9 +13,11 @@ const char* const kCompareHelp =
     "usage: skarvel-host compare A B [--tolerance T]\n"
     "\n"
     "Compares two images (PNG or PAM) channel by channel: prints the largest difference of each channel and\n"
-    "how many pixels differ. Images of different depths are compared in 16-bit world units (0..32768).\n"
+    "how many pixels differ, in the files' own units (samples 0 to their maxval: 255 for 8-bit PNG, 65535 for\n"
+    "16-bit PNG, the PAM's MAXVAL). Files of different maxvals are compared after scaling both to the larger.\n"
+    "Gray images compare as red, green and blue alike; images without alpha as opaque.\n"
     "\n"
-    "  --tolerance T   the largest difference still counted as equal (default 0)\n"
+    "  --tolerance T   the largest difference still counted as equal, in those units (default 0)\n"
     "\n"
     "exit status: 0 equal within the tolerance, 1 different, 2 bad usage, 3 an image could not be read\n";
 
@@ -35,15 +36,13 @@ int RunCompare(const std::vector<std::string>& args) {
                 Escaped(options.second).c_str(), b.width, b.height);
     return kExitDiffer;
   }
-  // Both at the finer depth, so an 8-bit image is compared with a 16-bit one in the same units.
-  const bool deep = first->deep() || second->deep();
-  const effecthost::World worldA = LoadWorld(*first, 1, 1, deep);
-  first.reset();
-  const effecthost::World worldB = LoadWorld(*second, 1, 1, deep);
-  second.reset();
-  const Difference d = CompareWorlds(worldA, worldB, options.tolerance);
-  std::printf("max difference: red %d, green %d, blue %d, alpha %d (%s units)\n", d.maxRed, d.maxGreen, d.maxBlue,
-              d.maxAlpha, deep ? "16-bit, 0..32768" : "8-bit");
+  const Difference d = CompareImages(*first, *second, options.tolerance);
+  if (a.maxval != b.maxval) {
+    std::printf("maxvals differ: %s has %u, %s has %u; compared at %u\n", Escaped(options.first).c_str(), a.maxval,
+                Escaped(options.second).c_str(), b.maxval, d.maxval);
+  }
+  std::printf("max difference: red %d, green %d, blue %d, alpha %d (samples of 0..%u)\n", d.maxRed, d.maxGreen,
+              d.maxBlue, d.maxAlpha, d.maxval);
   std::printf("differing pixels: %lld of %lld; beyond tolerance %lld: %lld\n", static_cast<long long>(d.differing),
               static_cast<long long>(int64_t{a.width} * a.height), static_cast<long long>(options.tolerance),
               static_cast<long long>(d.beyondTolerance));

@@ -13,8 +13,8 @@ namespace {
 constexpr int kMaxFieldWidth = 12;
 
 ToolError BadName(const std::string& name, const std::string& why) {
-  return UsageError("--out: '" + Escaped(name) + "' " + why + " (the frame field is %d, or %0Nd for N digits, N up to " +
-                    std::to_string(kMaxFieldWidth) + ")");
+  return UsageError("--out: '" + Escaped(name) + "' " + why +
+                    " (the frame field is %d, or %0Nd for N digits, N up to " + std::to_string(kMaxFieldWidth) + ")");
 }
 
 }  // namespace

@@ -441,6 +441,66 @@ TEST_F(Cli, CompareReportsDifferencesAndExitsOneBeyondTheTolerance) {
 }
 
 // Each command's help names every option it takes and no other, so that it stays the reference for them.
+// Differences in the files' own units: one step at maxval 65535 or 255 is one, and files of two maxvals meet at the
+// larger, where one step of 255 is 257 of 65535.
+TEST_F(Cli, CompareCountsInTheFilesOwnUnits) {
+  // Two pixels of gray, as a PAM of maxval max: one or two bytes a sample, big-endian.
+  const auto gray = [&](const std::string& name, unsigned max, unsigned first, unsigned second) {
+    std::string bytes = "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL " + std::to_string(max) +
+                        "\nTUPLTYPE GRAYSCALE\nENDHDR\n";
+    for (unsigned v : {first, second}) {
+      if (max > 255) {
+        bytes += static_cast<char>(v >> 8);
+      }
+      bytes += static_cast<char>(v & 0xFF);
+    }
+    tooltest::WriteBytes(work / name, bytes);
+  };
+  gray("a16.pam", 65535, 40000, 65535);
+  gray("b16.pam", 65535, 40001, 65535);
+  gray("a8.pam", 255, 100, 255);
+  gray("b8.pam", 255, 101, 255);
+  gray("c16.pam", 65535, 100 * 257, 65535);  // a8 exactly
+  gray("d16.pam", 65535, 100 * 257 + 1, 65535);
+  struct Row {
+    Args args;
+    int exit;
+    std::string out;
+  };
+  const auto mixedWith = [&](const std::string& other) {
+    return "maxvals differ: a8.pam has 255, " + other + " has 65535; compared at 65535\n";
+  };
+  const Row rows[] = {
+      {{"a16.pam", "b16.pam"}, 1,
+       "max difference: red 1, green 1, blue 1, alpha 0 (samples of 0..65535)\n"
+       "differing pixels: 1 of 2; beyond tolerance 0: 1\n"},
+      {{"a16.pam", "b16.pam", "--tolerance", "1"}, 0,
+       "max difference: red 1, green 1, blue 1, alpha 0 (samples of 0..65535)\n"
+       "differing pixels: 1 of 2; beyond tolerance 1: 0\n"},
+      {{"a8.pam", "b8.pam"}, 1,
+       "max difference: red 1, green 1, blue 1, alpha 0 (samples of 0..255)\n"
+       "differing pixels: 1 of 2; beyond tolerance 0: 1\n"},
+      {{"a8.pam", "c16.pam"}, 0,
+       mixedWith("c16.pam") + "max difference: red 0, green 0, blue 0, alpha 0 (samples of 0..65535)\n"
+                              "differing pixels: 0 of 2; beyond tolerance 0: 0\n"},
+      {{"a8.pam", "d16.pam"}, 1,
+       mixedWith("d16.pam") + "max difference: red 1, green 1, blue 1, alpha 0 (samples of 0..65535)\n"
+                              "differing pixels: 1 of 2; beyond tolerance 0: 1\n"},
+      {{"b8.pam", "c16.pam", "--tolerance", "256"}, 1,
+       "maxvals differ: b8.pam has 255, c16.pam has 65535; compared at 65535\n"
+       "max difference: red 257, green 257, blue 257, alpha 0 (samples of 0..65535)\n"
+       "differing pixels: 1 of 2; beyond tolerance 256: 1\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+    Args args = {"compare"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Outcome run = Tool(args);
+    EXPECT_EQ(run.exit, row.exit) << run.err;
+    EXPECT_EQ(run.out, row.out);
+  }
+}
+
 TEST_F(Cli, HelpOnEachCommandNamesExactlyItsOptions) {
   for (const char* command : {"render", "info", "compare"}) {
     SCOPED_TRACE(command);
