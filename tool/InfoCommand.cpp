@@ -97,10 +97,11 @@ void PrintParameter(const PF_ParamDef& def, size_t index) {
       break;
     case PF_Param_FIX_SLIDER: {
       const PF_FixedSliderDef& fd = def.u.fd;
-      std::printf("fixed slider (%d), default %s, valid %s to %s, slider %s to %s, precision %d, display flags %d\n",
-                  PF_Param_FIX_SLIDER, Fixed(fd.dephault).c_str(), Fixed(fd.valid_min).c_str(),
-                  Fixed(fd.valid_max).c_str(), Fixed(fd.slider_min).c_str(), Fixed(fd.slider_max).c_str(), fd.precision,
-                  fd.display_flags);
+      std::printf(
+          "fixed slider (%d), default %s, valid range %s to %s (what may be typed), slider range %s to %s "
+          "(the slider's travel), precision %d, display flags %d\n",
+          PF_Param_FIX_SLIDER, Fixed(fd.dephault).c_str(), Fixed(fd.valid_min).c_str(), Fixed(fd.valid_max).c_str(),
+          Fixed(fd.slider_min).c_str(), Fixed(fd.slider_max).c_str(), fd.precision, fd.display_flags);
       break;
     }
     default:
@@ -121,8 +122,8 @@ void Check(PF_Err err, const std::string& what) {
     throw FailedError(what + " failed with " + effecthost::DescribeError(err));
   }
   if (effecthost::AnyRefusedCall()) {
-    throw FailedError(what + ": the module called host functions it has no business calling: " +
-                      effecthost::RefusedCallsText());
+    throw FailedError(
+        what + ": the module called host functions it has no business calling: " + effecthost::RefusedCallsText());
   }
 }
 

@@ -32,21 +32,26 @@ const char* const kRenderHelp =
     "  --amount S           the slider, 0 to 250 (default 0)\n"
     "host settings\n"
     "  --quality draft|high (default high)\n"
-    "  --depth 8|16         bits per channel of the worlds (default the input's)\n"
+    "  --depth 8|16         bits per channel of the worlds (default the input's); 16-bit worlds hold 0..32768\n"
     "  --downsample N|NX,NY render at 1/N: each N x N block of the input is averaged (default 1)\n"
     "  --par NUM/DEN        pixel aspect ratio (default 1/1)\n"
     "  --extent L,T,R,B     the output's extent hint in world pixels (default the whole world)\n"
     "  --threads N          threads of the host's iterate and of a sequence's encoders (default every core)\n"
     "  --module PATH        the effect module (default the one beside this program)\n"
-    "sequence\n"
-    "  --frames A-B         render frames A to B; --out then holds one field such as out_%04d.png\n"
-    "  --fps F              frames per second (default 24)\n"
+    "sequence (without --frames one frame is rendered, frame 0, and keyframes are read at it)\n"
+    "  --frames A-B         render frames A to B, or the one frame A; --out then holds one frame field, %d or\n"
+    "                       %0Nd for N digits (N up to 12), such as out_%04d.png (a single frame may do without)\n"
+    "  --fps F              frames per second (default 24): the module is told the time frame / F seconds and\n"
+    "                       the time step 1 / F; keyframes count in frames, so the pictures stay the same\n"
     "output\n"
-    "  --out FILE           .png (RGBA, 8 or 16 bits) or .pam (16-bit: maxval 32768, the world's range)\n"
+    "  --out FILE           .png: RGBA at the world's depth, a 16-bit world's 0..32768 scaled to 0..65535\n"
+    "                       (so a 16-bit PNG read and written again may come back one step of 65535 off);\n"
+    "                       .pam: RGB_ALPHA, 8-bit with maxval 255, 16-bit with maxval 32768 (exact)\n"
     "  --png-compression N  zlib's level for PNG files, 0 (fastest) to 9 (smallest); default zlib's own, 6\n"
     "  --stats              print the render command's time and pixels per second after each frame\n"
     "\n"
-    "exit status: 0 done, 2 bad usage, 3 a file, the module or a render failed\n";
+    "exit status: 0 done, 2 bad usage, 3 a file, the module or a render failed; 130 or 143 interrupted by\n"
+    "SIGINT or SIGTERM (the frames written keep their names, no temporary file is left)\n";
 
 namespace {
 

@@ -411,8 +411,8 @@ TEST_F(Cli, InfoPrintsWhatAHostLearns) {
   EXPECT_TRUE(has("  1 \"Point A\", id 1: point (6), default 25%, 50% of the layer, restrict bounds no")) << run.out;
   EXPECT_TRUE(has("  2 \"Point B\", id 2: point (6), default 75%, 50% of the layer, restrict bounds no")) << run.out;
   EXPECT_TRUE(
-      has("  3 \"Skarvel\", id 3: fixed slider (2), default 0, valid 0 to 250, slider 0 to 100, "
-          "precision 1, display flags 0"))
+      has("  3 \"Skarvel\", id 3: fixed slider (2), default 0, valid range 0 to 250 (what may be typed), slider "
+          "range 0 to 100 (the slider's travel), precision 1, display flags 0"))
       << run.out;
   EXPECT_TRUE(has("  name: TQ Skarvel")) << run.out;
   EXPECT_TRUE(has("  entry point: MainEntry")) << run.out;
@@ -499,6 +499,30 @@ TEST_F(Cli, CompareCountsInTheFilesOwnUnits) {
     EXPECT_EQ(run.exit, row.exit) << run.err;
     EXPECT_EQ(run.out, row.out);
   }
+}
+
+// PAM keeps the world's samples, at maxval 255 or 32768; a 16-bit PNG passes through the world's 0..32768, so every
+// one of its 65536 values comes back within one step, and some do not come back exactly.
+TEST_F(Cli, FilesHoldTheWorldsSamplesAsTheHelpSays) {
+  Render({"--size", "4x2", "--out", "eight.pam"});
+  Render({"--pattern", "ramp", "--size", "4x2", "--out", "sixteen.pam"});
+  EXPECT_NE(tooltest::ReadBytes(work / "eight.pam").find("\nMAXVAL 255\n"), std::string::npos);
+  EXPECT_NE(tooltest::ReadBytes(work / "sixteen.pam").find("\nMAXVAL 32768\n"), std::string::npos);
+  if (!skarveltool::PngSupported()) {
+    return;
+  }
+  std::string every = "P7\nWIDTH 256\nHEIGHT 256\nDEPTH 1\nMAXVAL 65535\nTUPLTYPE GRAYSCALE\nENDHDR\n";
+  for (int v = 0; v < 65536; ++v) {
+    every += static_cast<char>(v >> 8);
+    every += static_cast<char>(v & 0xFF);
+  }
+  tooltest::WriteBytes(work / "every.pam", every);
+  Render({"--in", "every.pam", "--out", "every.png"});
+  const Outcome exact = Tool({"compare", "every.pam", "every.png"});
+  EXPECT_EQ(exact.exit, 1);
+  EXPECT_NE(exact.out.find("max difference: red 1, green 1, blue 1, alpha 0 (samples of 0..65535)"), std::string::npos)
+      << exact.out;
+  EXPECT_EQ(Tool({"compare", "every.pam", "every.png", "--tolerance", "1"}).exit, 0);
 }
 
 TEST_F(Cli, HelpOnEachCommandNamesExactlyItsOptions) {
