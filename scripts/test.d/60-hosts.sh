@@ -3,7 +3,7 @@
 # byte; hostile values must end normally with a frame of the right size.
 set -euo pipefail
 
-for tool in ffmpeg melt gst-launch-1.0 dpkg-deb dpkg-shlibdeps; do
+for tool in ffmpeg melt gst-launch-1.0 dpkg-deb dpkg-shlibdeps man; do
   if ! command -v "$tool" >/dev/null; then
     echo "60-hosts: $tool is not installed (scripts/setup-deps installs it)" >&2
     exit 1
@@ -50,6 +50,16 @@ exported=$(nm -D --defined-only "$filters/skarvel.so" | awk '{print $3}' | sort 
 [[ $exported == "f0r_construct f0r_deinit f0r_destruct f0r_get_param_info f0r_get_param_value f0r_get_plugin_info f0r_init f0r_set_param_value f0r_update f0r_update2 " ]] ||
   fail "the packaged skarvel.so exports '$exported', not exactly frei0r's entry points"
 pass "the packaged skarvel.so exports frei0r's entry points alone"
+
+# The manual page as man renders it, with groff's warnings shown, and the completion as bash loads it.
+manpage=$work/deb/usr/share/man/man1/skarvel-host.1.gz
+rendered=$(MANWIDTH=80 man --warnings -l "$manpage" 2>"$work/man-warnings") || fail "man -l cannot render $manpage"
+[[ ! -s $work/man-warnings ]] || fail "man -l warns about $manpage: $(head -3 "$work/man-warnings")"
+grep -q '^NAME' <<<"$rendered" && grep -q '^EXIT STATUS' <<<"$rendered" || fail "man -l renders no page from $manpage"
+completion=$work/deb/usr/share/bash-completion/completions/skarvel-host
+bash --norc --noprofile -c 'source "$1" && complete -p skarvel-host' _ "$completion" >/dev/null ||
+  fail "bash does not load $completion as a completion for skarvel-host"
+pass "the packaged manual page renders with man -l ($(wc -l <<<"$rendered") lines) and bash loads its completion"
 
 # Each host finds our filter through its own variable, never a copy installed in the system or in a home folder.
 export HOME=$work FREI0R_PATH=$filters MLT_FREI0R_PLUGIN_PATH=$filters GST_REGISTRY=$work/gst-registry.bin
