@@ -24,6 +24,12 @@ std::atomic<bool> g_terminal{false};
 
 [[noreturn]] void CleanUpAndExit(int status) {
   const long written = RemoveAllTemporariesForExit();
+  // Kept for good, so that a progress line being printed ends first and none comes after this one.
+#if defined(_WIN32)
+  _lock_file(stderr);
+#else
+  flockfile(stderr);
+#endif
   char line[200];
   // Blanks over a progress bar, as the progress lines do.
   const int blank = g_terminal.load() ? std::snprintf(line, sizeof line, "\r%*s\r", 80, "") : 0;
