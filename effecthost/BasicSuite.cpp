@@ -1,4 +1,7 @@
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "HostCallbacks.h"
 #include "RefusedCalls.h"
@@ -8,9 +11,9 @@ namespace effecthost {
 namespace {
 
 constexpr SPErr kSuiteNotFound = 0x53214664;  // 'S!Fd'
-constexpr SPErr kNoHost = 0x21484F53;         // '!HOS': called outside a command
+constexpr SPErr kBadParameter = 0x50617221;   // '!Par'
 
-const void* SuiteFor(const char* name, int32_t version) {
+const void* SuiteFor(const char* name, int32_t version) noexcept {
   if (version != 1) {
     return nullptr;
   }
@@ -23,10 +26,44 @@ const void* SuiteFor(const char* name, int32_t version) {
   return nullptr;
 }
 
-SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
-  Host* host = CurrentHost();
-  if (host == nullptr || name == nullptr || suite == nullptr) {
-    return kNoHost;
+SPErr AcquireSuite(const char* name, int32_t version, const void** suite) noexcept {
+  if (name == nullptr || suite == nullptr) {
+    return kBadParameter;
+  }
+  *suite = SuiteFor(name, version);
+  return *suite != nullptr ? 0 : kSuiteNotFound;
+}
+
+SPErr ReleaseSuite(const char* name, int32_t version) noexcept {
+  if (name == nullptr) {
+    return kBadParameter;
+  }
+  return SuiteFor(name, version) != nullptr ? 0 : kSuiteNotFound;
+}
+
+// The effect allocates nothing and compares no names through the host: those slots refuse.
+SPBasicSuite TableWith(decltype(SPBasicSuite::AcquireSuite) acquire, decltype(SPBasicSuite::ReleaseSuite) release) {
+  SPBasicSuite s{};
+  s.AcquireSuite = acquire;
+  s.ReleaseSuite = release;
+  EFFECTHOST_REFUSE(s, "basic", IsEqual);
+  EFFECTHOST_REFUSE(s, "basic", AllocateBlock);
+  EFFECTHOST_REFUSE(s, "basic", FreeBlock);
+  EFFECTHOST_REFUSE(s, "basic", ReallocateBlock);
+  EFFECTHOST_REFUSE(s, "basic", Undefined);
+  return s;
+}
+
+// Enough for every host a test program keeps at once.
+constexpr size_t kTables = 64;
+std::array<std::atomic<Host*>, kTables> gBound{};
+
+SPErr WatchedAcquire(Host* host, const char* name, int32_t version, const void** suite) noexcept {
+  if (host == nullptr) {
+    return AcquireSuite(name, version, suite);
+  }
+  if (name == nullptr || suite == nullptr) {
+    return kBadParameter;
   }
   *suite = nullptr;
   const void* found = SuiteFor(name, version);
@@ -38,34 +75,59 @@ SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
   return 0;
 }
 
-SPErr ReleaseSuite(const char* name, int32_t version) {
-  Host* host = CurrentHost();
-  if (host == nullptr || name == nullptr) {
-    return kNoHost;
+SPErr WatchedRelease(Host* host, const char* name, int32_t version) noexcept {
+  const SPErr err = ReleaseSuite(name, version);
+  if (err == 0 && host != nullptr) {
+    ++host->counters.suitesReleased;
   }
-  if (SuiteFor(name, version) == nullptr) {
-    return kSuiteNotFound;
-  }
-  ++host->counters.suitesReleased;
-  return 0;
+  return err;
+}
+
+template <size_t N>
+SPErr AcquireThrough(const char* name, int32_t version, const void** suite) noexcept {
+  return WatchedAcquire(gBound[N].load(std::memory_order_acquire), name, version, suite);
+}
+
+template <size_t N>
+SPErr ReleaseThrough(const char* name, int32_t version) noexcept {
+  return WatchedRelease(gBound[N].load(std::memory_order_acquire), name, version);
+}
+
+template <size_t... N>
+std::array<SPBasicSuite, kTables> MakeTables(std::index_sequence<N...>) {
+  return {TableWith(AcquireThrough<N>, ReleaseThrough<N>)...};
+}
+
+const std::array<SPBasicSuite, kTables>& Tables() {
+  static const std::array<SPBasicSuite, kTables> tables = MakeTables(std::make_index_sequence<kTables>());
+  return tables;
 }
 
 }  // namespace
 
-// The effect allocates nothing and compares no names through the host: those slots refuse.
 const SPBasicSuite* BasicSuite() {
-  static const SPBasicSuite suite = [] {
-    SPBasicSuite s{};
-    s.AcquireSuite = AcquireSuite;
-    s.ReleaseSuite = ReleaseSuite;
-    EFFECTHOST_REFUSE(s, "basic", IsEqual);
-    EFFECTHOST_REFUSE(s, "basic", AllocateBlock);
-    EFFECTHOST_REFUSE(s, "basic", FreeBlock);
-    EFFECTHOST_REFUSE(s, "basic", ReallocateBlock);
-    EFFECTHOST_REFUSE(s, "basic", Undefined);
-    return s;
-  }();
+  static const SPBasicSuite suite = TableWith(AcquireSuite, ReleaseSuite);
   return &suite;
+}
+
+int ClaimBasicSuiteTable(Host* host) noexcept {
+  for (size_t i = 0; i < kTables; ++i) {
+    Host* none = nullptr;
+    if (gBound[i].compare_exchange_strong(none, host, std::memory_order_acq_rel)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void ReleaseBasicSuiteTable(int index) noexcept {
+  if (index >= 0 && static_cast<size_t>(index) < kTables) {
+    gBound[static_cast<size_t>(index)].store(nullptr, std::memory_order_release);
+  }
+}
+
+const SPBasicSuite* BasicSuiteTable(int index) noexcept {
+  return index >= 0 && static_cast<size_t>(index) < kTables ? &Tables()[static_cast<size_t>(index)] : BasicSuite();
 }
 
 }  // namespace effecthost

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <stdexcept>
 #include <thread>
 
 #include "HostCallbacks.h"
@@ -14,8 +13,6 @@
 namespace effecthost {
 
 namespace {
-
-thread_local Host* tCurrentHost = nullptr;
 
 // A host rounds its stored value to 16.16, saturating rather than wrapping.
 PF_Fixed ToFixed(double value) {
@@ -49,10 +46,6 @@ void Counters::Reset() {
   iterateArea = PF_LRect{};
 }
 
-ScopedCurrentHost::ScopedCurrentHost(Host* host) : previous_(tCurrentHost) { tCurrentHost = host; }
-ScopedCurrentHost::~ScopedCurrentHost() { tCurrentHost = previous_; }
-Host* CurrentHost() { return tCurrentHost; }
-
 int DefaultThreadCount() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
@@ -75,35 +68,90 @@ WorkerPool* Host::pool() {
 
 Host::Host(const Module& module) : module_(module), threads_(DefaultThreadCount()) {
   FillUtilCallbacks(&utils_);
-  FillInteractCallbacks(&inData_.inter);
-  inData_.utils = &utils_;
-  inData_.effect_ref = reinterpret_cast<PF_ProgPtr>(this);
-  inData_.quality = PF_Quality_HI;
-  inData_.version = PF_SpecVersion{13, 28};
-  inData_.num_params = 1;
+  standing_.host = this;
+  standing_.standing = true;
+  PF_InData& in = standing_.inData;
+  FillInteractCallbacks(&in.inter);
+  in.utils = &utils_;
+  in.effect_ref = reinterpret_cast<PF_ProgPtr>(&standing_);
+  in.quality = PF_Quality_HI;
+  in.version = PF_SpecVersion{13, 28};
+  in.num_params = 1;
   SetTime(0, 1, 24);
-  inData_.field = PF_Field_FRAME;
-  inData_.shutter_angle = 0;
-  inData_.pre_effect_source_origin_x = 0;
-  inData_.pre_effect_source_origin_y = 0;
-  inData_.downsample_x = PF_RationalScale{1, 1};
-  inData_.downsample_y = PF_RationalScale{1, 1};
-  inData_.pixel_aspect_ratio = PF_RationalScale{1, 1};
-  inData_.pica_basicP = BasicSuite();
+  in.field = PF_Field_FRAME;
+  in.shutter_angle = 0;
+  in.pre_effect_source_origin_x = 0;
+  in.pre_effect_source_origin_y = 0;
+  in.downsample_x = PF_RationalScale{1, 1};
+  in.downsample_y = PF_RationalScale{1, 1};
+  in.pixel_aspect_ratio = PF_RationalScale{1, 1};
+  in.pica_basicP = BasicSuite();
+}
+
+Host::~Host() {
+  ReleaseBasicSuiteTable(suiteTable_);
+  standing_.tag = 0;
+}
+
+bool Host::WatchSuites() {
+  if (suiteTable_ < 0) {
+    suiteTable_ = ClaimBasicSuiteTable(this);
+  }
+  return suiteTable_ >= 0;
+}
+
+const SPBasicSuite* Host::BasicSuiteForCommand() {
+  if (faults.nullBasicSuite) {
+    return nullptr;
+  }
+  if (suiteTable_ < 0 && (!faults.withheldSuite.empty() || !faults.nullSuite.empty())) {
+    WatchSuites();
+  }
+  return suiteTable_ >= 0 ? BasicSuiteTable(suiteTable_) : BasicSuite();
+}
+
+void Host::AddCounts(const CallCounts& counts) {
+  counters.checkouts.fetch_add(counts.checkouts, std::memory_order_relaxed);
+  counters.checkins.fetch_add(counts.checkins, std::memory_order_relaxed);
+  counters.addParams.fetch_add(counts.addParams, std::memory_order_relaxed);
+  counters.copies.fetch_add(counts.copies, std::memory_order_relaxed);
+  counters.iterates.fetch_add(counts.iterates, std::memory_order_relaxed);
+  if (counts.iterated) {
+    counters.progressBase = counts.progressBase;
+    counters.progressFinal = counts.progressFinal;
+    counters.progressReported = counts.progressReported;
+    counters.iterateArea = counts.iterateArea;
+  }
+}
+
+void AddStandingCounts(CommandCall& call) {
+  if (call.standing) {
+    call.host->AddCounts(call.counts);
+    call.counts = CallCounts{};
+  }
+}
+
+bool AnyRefusedCall(const Host& host) { return host.refusedCalls().Any() || UnattributedRefusedCalls().Any(); }
+
+std::string RefusedCallsText(const Host& host) {
+  const std::string own = host.refusedCalls().Text();
+  const std::string other = UnattributedRefusedCalls().Text();
+  return own.empty() || other.empty() ? own + other : own + ", " + other;
 }
 
 void Host::SetDownsample(PF_RationalScale x, PF_RationalScale y) {
-  inData_.downsample_x = x;
-  inData_.downsample_y = y;
+  standing_.inData.downsample_x = x;
+  standing_.inData.downsample_y = y;
 }
 
 void Host::SetTime(A_long time, A_long step, A_u_long scale) {
-  inData_.current_time = time;
-  inData_.time_step = step;
-  inData_.local_time_step = step;
-  inData_.time_scale = scale;
+  PF_InData& in = standing_.inData;
+  in.current_time = time;
+  in.time_step = step;
+  in.local_time_step = step;
+  in.time_scale = scale;
   // The layer lasts at least to the end of the frame being rendered.
-  inData_.total_time = std::max(inData_.total_time, time + step);
+  in.total_time = std::max(in.total_time, time + step);
 }
 
 void Host::SetLayerSize(double width, double height) {
@@ -130,57 +178,98 @@ void Host::SetSlider(PF_ParamIndex index, Track value) {
   slot.set = true;
 }
 
-PF_Err Host::Command(PF_Cmd cmd, World* input, World* output) {
-  ScopedCurrentHost current(this);
-  inData_.pica_basicP = faults.nullBasicSuite ? nullptr : BasicSuite();
-  inData_.num_params = static_cast<A_long>(definitions_.size()) + 1;
+PF_Err Host::Command(PF_Cmd cmd, World* input, World* output) noexcept { return Send(cmd, input, output, false); }
 
-  // Entry 0 is the input layer; the others carry the definitions as the host holds them.
-  std::vector<PF_ParamDef> params(definitions_.size() + 1);
-  std::memset(static_cast<void*>(params.data()), 0, sizeof(PF_ParamDef) * params.size());
+PF_Err Host::Send(PF_Cmd cmd, World* input, World* output, bool frame) noexcept {
+  CommandCall call;
+  call.host = this;
+  call.input = input;
+  call.inData = standing_.inData;
+  call.inData.effect_ref = reinterpret_cast<PF_ProgPtr>(&call);
+  call.inData.num_params = static_cast<A_long>(definitions_.size()) + 1;
+  if (frame && output != nullptr) {
+    call.inData.width = output->width();
+    call.inData.height = output->height();
+    call.inData.extent_hint = output->world().extent_hint;
+  }
+
+  // Entry 0 is the input layer; the others carry the definitions as the host holds them. Held here for the effect's
+  // few parameters, so that a command allocates nothing.
+  constexpr size_t kHeld = 8;
+  const size_t count = definitions_.size() + 1;
+  PF_ParamDef heldParams[kHeld];
+  PF_ParamDef* heldPointers[kHeld];
+  std::unique_ptr<PF_ParamDef[]> moreParams;
+  std::unique_ptr<PF_ParamDef*[]> morePointers;
+  PF_ParamDef* params = heldParams;
+  PF_ParamDef** pointers = heldPointers;
+  if (count > kHeld) {
+    moreParams.reset(new (std::nothrow) PF_ParamDef[count]);
+    morePointers.reset(new (std::nothrow) PF_ParamDef*[count]);
+    if (moreParams == nullptr || morePointers == nullptr) {
+      return PF_Err_OUT_OF_MEMORY;
+    }
+    params = moreParams.get();
+    pointers = morePointers.get();
+  }
+  std::memset(static_cast<void*>(params), 0, sizeof(PF_ParamDef) * count);
   params[0].param_type = PF_Param_LAYER;
   if (input != nullptr) {
     params[0].u.ld = input->world();
   }
-  for (size_t i = 0; i < definitions_.size(); ++i) {
-    params[i + 1] = definitions_[i];
-  }
-  std::vector<PF_ParamDef*> pointers(params.size());
-  for (size_t i = 0; i < params.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      params[i] = definitions_[i - 1];
+    }
     pointers[i] = &params[i];
   }
 
-  currentInput_ = input;
-  const PF_Err err = module_.mainEntry()(cmd, &inData_, &outData_, pointers.data(),
-                                         output != nullptr ? &output->world() : nullptr, nullptr);
-  currentInput_ = nullptr;
+  // Renders that may run at once each write a copy of out_data; the other commands come one at a time and write
+  // the host's own, as a host hands it over.
+  PF_OutData copy;
+  PF_OutData* out = frame ? &copy : &outData_;
+  {
+    const std::lock_guard<std::mutex> lock(outMutex_);
+    call.inData.pica_basicP = BasicSuiteForCommand();
+    if (frame) {
+      copy = outData_;
+    }
+  }
+  const PF_Err err =
+      module_.mainEntry()(cmd, &call.inData, out, pointers, output != nullptr ? &output->world() : nullptr, nullptr);
+  if (frame) {
+    const std::lock_guard<std::mutex> lock(outMutex_);
+    outData_ = copy;
+  }
+  AddCounts(call.counts);
+  call.tag = 0;
   return err;
 }
 
 PF_Err Host::ParamsSetup() {
   definitions_.clear();
   const PF_Err err = Command(PF_Cmd_PARAMS_SETUP);
-  setUp_ = err == PF_Err_NONE;
+  setUp_.store(err == PF_Err_NONE, std::memory_order_release);
   return err;
 }
 
-PF_Err Host::Render(World& input, World& output) {
-  if (!setUp_) {
-    PF_Err err = GlobalSetup();
-    if (err == PF_Err_NONE) {
-      err = ParamsSetup();
-    }
-    if (err != PF_Err_NONE) {
-      return err;
+PF_Err Host::Render(World& input, World& output) noexcept {
+  if (!setUp_.load(std::memory_order_acquire)) {
+    const std::lock_guard<std::mutex> lock(setupMutex_);
+    if (!setUp_.load(std::memory_order_acquire)) {
+      PF_Err err = GlobalSetup();
+      if (err == PF_Err_NONE) {
+        err = ParamsSetup();
+      }
+      if (err != PF_Err_NONE) {
+        return err;
+      }
     }
   }
-  inData_.width = output.width();
-  inData_.height = output.height();
-  inData_.extent_hint = output.world().extent_hint;
-  return Command(PF_Cmd_RENDER, &input, &output);
+  return Send(PF_Cmd_RENDER, &input, &output, true);
 }
 
-PF_Err Host::CheckoutParam(PF_ParamIndex index, A_long time, PF_ParamDef* param) {
+PF_Err Host::CheckoutParam(const CommandCall& call, PF_ParamIndex index, A_long time, PF_ParamDef* param) const {
   if (index < 1 || static_cast<size_t>(index) > definitions_.size()) {
     return PF_Err_INVALID_INDEX;
   }
@@ -193,9 +282,9 @@ PF_Err Host::CheckoutParam(PF_ParamIndex index, A_long time, PF_ParamDef* param)
     // The layer's full-resolution size, from the input world when the caller gave none.
     double layerW = layerWidth_;
     double layerH = layerHeight_;
-    if (layerW <= 0.0 && currentInput_ != nullptr) {
-      layerW = currentInput_->width() / Ratio(inData_.downsample_x);
-      layerH = currentInput_->height() / Ratio(inData_.downsample_y);
+    if (layerW <= 0.0 && call.input != nullptr) {
+      layerW = call.input->width() / Ratio(call.inData.downsample_x);
+      layerH = call.input->height() / Ratio(call.inData.downsample_y);
     }
     double x = param->u.td.x_dephault / 65536.0 / 100.0 * layerW;
     double y = param->u.td.y_dephault / 65536.0 / 100.0 * layerH;
@@ -204,8 +293,8 @@ PF_Err Host::CheckoutParam(PF_ParamIndex index, A_long time, PF_ParamDef* param)
       y = value->point.y.At(time);
     }
     // Points reach the effect in world pixels: layer pixels times the downsample factor.
-    param->u.td.x_value = ToFixed(x * Ratio(inData_.downsample_x));
-    param->u.td.y_value = ToFixed(y * Ratio(inData_.downsample_y));
+    param->u.td.x_value = ToFixed(x * Ratio(call.inData.downsample_x));
+    param->u.td.y_value = ToFixed(y * Ratio(call.inData.downsample_y));
   } else if (param->param_type == PF_Param_FIX_SLIDER) {
     param->u.fd.value = isSet ? ToFixed(value->slider.At(time)) : param->u.fd.dephault;
   }
@@ -213,67 +302,69 @@ PF_Err Host::CheckoutParam(PF_ParamIndex index, A_long time, PF_ParamDef* param)
 }
 
 PF_Err HostCallbacks::CheckoutParam(PF_ProgPtr effectRef, PF_ParamIndex index, A_long time, A_long /*step*/,
-                                    A_u_long /*scale*/, PF_ParamDef* param) {
-  Host* host = HostOf(effectRef);
-  if (host == nullptr || param == nullptr) {
+                                    A_u_long /*scale*/, PF_ParamDef* param) noexcept {
+  CommandCall* call = CallOf(effectRef);
+  if (call == nullptr || param == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  if (host->faults.failCheckoutOf == index) {
-    return host->faults.checkoutError;
+  const Host& host = *call->host;
+  if (host.faults.failCheckoutOf == index) {
+    return host.faults.checkoutError;
   }
-  switch (host->faults.throwFromCheckout) {
-    case Faults::Throw::kBadAlloc:
-      throw std::bad_alloc();
-    case Faults::Throw::kErrorCode:
-      throw PF_Err(host->faults.thrownCode);
-    case Faults::Throw::kOther:
-      throw std::runtime_error("host fault");
-    case Faults::Throw::kNothing:
-      break;
-  }
-  const PF_Err err = host->CheckoutParam(index, time, param);
+  const PF_Err err = host.CheckoutParam(*call, index, time, param);
   if (err == PF_Err_NONE) {
-    ++host->counters.checkouts;
+    ++call->counts.checkouts;
+    AddStandingCounts(*call);
   }
   return err;
 }
 
-PF_Err HostCallbacks::CheckinParam(PF_ProgPtr effectRef, PF_ParamDef* param) {
-  Host* host = HostOf(effectRef);
-  if (host == nullptr || param == nullptr) {
+PF_Err HostCallbacks::CheckinParam(PF_ProgPtr effectRef, PF_ParamDef* param) noexcept {
+  CommandCall* call = CallOf(effectRef);
+  if (call == nullptr || param == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  ++host->counters.checkins;
-  return host->faults.failCheckin ? host->faults.checkinError : PF_Err_NONE;
+  ++call->counts.checkins;
+  AddStandingCounts(*call);
+  const Faults& faults = call->host->faults;
+  return faults.failCheckin ? faults.checkinError : PF_Err_NONE;
 }
 
-PF_Err HostCallbacks::AddParam(PF_ProgPtr effectRef, PF_ParamIndex index, PF_ParamDefPtr def) {
-  Host* host = HostOf(effectRef);
-  if (host == nullptr || def == nullptr || index != PF_ParamIndex_APPEND) {
+PF_Err HostCallbacks::AddParam(PF_ProgPtr effectRef, PF_ParamIndex index, PF_ParamDefPtr def) noexcept {
+  CommandCall* call = CallOf(effectRef);
+  if (call == nullptr || def == nullptr || index != PF_ParamIndex_APPEND) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  const auto newIndex = static_cast<PF_ParamIndex>(host->definitions_.size()) + 1;
-  if (host->faults.refuseAddParamAt == newIndex) {
-    return host->faults.addParamError;
+  Host& host = *call->host;
+  const auto newIndex = static_cast<PF_ParamIndex>(host.definitions_.size()) + 1;
+  if (host.faults.refuseAddParamAt == newIndex) {
+    return host.faults.addParamError;
   }
-  ++host->counters.addParams;
-  host->definitions_.push_back(*def);
+  try {
+    host.definitions_.push_back(*def);
+  } catch (const std::bad_alloc&) {
+    return PF_Err_OUT_OF_MEMORY;
+  }
+  ++call->counts.addParams;
+  AddStandingCounts(*call);
   return PF_Err_NONE;
 }
 
 PF_Err HostCallbacks::Copy(PF_ProgPtr effectRef, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* /*srcRect*/,
-                           PF_Rect* /*dstRect*/) {
-  Host* host = HostOf(effectRef);
-  if (host == nullptr || src == nullptr || dst == nullptr) {
+                           PF_Rect* /*dstRect*/) noexcept {
+  CommandCall* call = CallOf(effectRef);
+  if (call == nullptr || src == nullptr || dst == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  if (host->faults.failCopy) {
-    return host->faults.copyError;
+  const Faults& faults = call->host->faults;
+  if (faults.failCopy) {
+    return faults.copyError;
   }
   if ((src->world_flags & PF_WorldFlag_DEEP) != (dst->world_flags & PF_WorldFlag_DEEP)) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  ++host->counters.copies;
+  ++call->counts.copies;
+  AddStandingCounts(*call);
   const size_t pixelSize = (dst->world_flags & PF_WorldFlag_DEEP) != 0 ? 8 : 4;
   const A_long width = std::min(src->width, dst->width);
   const A_long height = std::min(src->height, dst->height);

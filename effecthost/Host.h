@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "CommandCall.h"
 #include "Keyframes.h"
+#include "RefusedCalls.h"
 #include "Module.h"
 #include "WorkerPool.h"
 #include "World.h"
 #include "host/InOutData.h"
 #include "host/ParamDef.h"
+#include "host/Suites.h"
 
 namespace effecthost {
 
@@ -31,15 +34,14 @@ struct Faults {
   PF_Err iterateError = PF_Interrupt_CANCEL;
   int64_t failSampleAtCall = 0;  // the Nth sampler call since counters were reset, from 1; 0 never fails
   PF_Err sampleError = PF_Err_CANNOT_PARSE_KEYFRAME_TEXT;
+  // The suite faults are served by a basic suite table of the host's own, which also counts its suites.
   std::string withheldSuite;  // a suite name AcquireSuite refuses
   std::string nullSuite;      // a suite name AcquireSuite "acquires" as a null pointer, reporting success
   bool nullBasicSuite = false;
-  // What checkout_param throws instead of answering; proves the module stops every exception itself.
-  enum class Throw { kNothing, kBadAlloc, kErrorCode, kOther } throwFromCheckout = Throw::kNothing;
-  PF_Err thrownCode = PF_Err_INVALID_CALLBACK;
 };
 
-// What the module asked of the host; atomics because iterate calls back from several threads.
+// What the module asked of the host, added up over its commands; atomics because commands may run at once. Suites
+// are counted only while the host watches them (WatchSuites, or a suite fault).
 struct Counters {
   std::atomic<int> suitesAcquired{0};
   std::atomic<int> suitesReleased{0};
@@ -58,6 +60,9 @@ struct Counters {
   void Reset();
 };
 
+// Adds the counts of a call made outside any command to its host's counters, as that call ends.
+void AddStandingCounts(CommandCall& call);
+
 struct PointValue {
   Track x;  // layer pixels at full resolution
   Track y;
@@ -72,18 +77,22 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  // Sends one command as a host would; input and output may be null for commands that take no worlds.
-  PF_Err Command(PF_Cmd cmd, World* input = nullptr, World* output = nullptr);
+  ~Host();
+
+  // Sends one command as a host would; input and output may be null for commands that take no worlds. Each command
+  // has in_data of its own, copied from inData(), so renders may run at once from several threads.
+  PF_Err Command(PF_Cmd cmd, World* input = nullptr, World* output = nullptr) noexcept;
   PF_Err About() { return Command(PF_Cmd_ABOUT); }
   PF_Err GlobalSetup() { return Command(PF_Cmd_GLOBAL_SETUP); }
   PF_Err ParamsSetup();
-  // Sets the effect up on first use, then renders input into output at the current time and settings.
-  PF_Err Render(World& input, World& output);
+  // Sets the effect up on first use, then renders input into output at the current time and settings. Several
+  // threads may render through one host at once while nobody changes its settings.
+  PF_Err Render(World& input, World& output) noexcept;
 
   // Settings of the next commands.
-  void SetQuality(bool high) { inData_.quality = high ? PF_Quality_HI : PF_Quality_LO; }
+  void SetQuality(bool high) { standing_.inData.quality = high ? PF_Quality_HI : PF_Quality_LO; }
   void SetDownsample(PF_RationalScale x, PF_RationalScale y);
-  void SetPixelAspect(PF_RationalScale aspect) { inData_.pixel_aspect_ratio = aspect; }
+  void SetPixelAspect(PF_RationalScale aspect) { standing_.inData.pixel_aspect_ratio = aspect; }
   void SetTime(A_long time, A_long step, A_u_long scale);
   void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
   int threads() const { return threads_; }
@@ -98,16 +107,25 @@ class Host {
   void SetSlider(PF_ParamIndex index, double value) { SetSlider(index, Track(value)); }
   void SetSlider(PF_ParamIndex index, Track value);
 
-  PF_InData& inData() { return inData_; }
+  // What every command's in_data starts from; its effect reference is the host's own, outside any command.
+  PF_InData& inData() { return standing_.inData; }
   PF_OutData& outData() { return outData_; }
   const std::vector<PF_ParamDef>& definitions() const { return definitions_; }
-  bool setUp() const { return setUp_; }
+  bool setUp() const { return setUp_.load(std::memory_order_acquire); }
 
+  // Test machinery: read by the callbacks only where a fault can strike, never per pixel.
   Faults faults;
   Counters counters;
+  // Counts suites acquired and released through a basic suite table of this host's own; false when every such
+  // table is taken.
+  bool WatchSuites();
+  // The slots the module called that it has no business calling, under an effect reference of this host.
+  RefusedCalls& refusedCalls() { return refused_; }
+  const RefusedCalls& refusedCalls() const { return refused_; }
 
  private:
   friend struct HostCallbacks;
+  friend void AddStandingCounts(CommandCall& call);
 
   struct ParamValue {
     PointValue point;
@@ -115,27 +133,40 @@ class Host {
     bool set = false;
   };
 
-  PF_Err CheckoutParam(PF_ParamIndex index, A_long time, PF_ParamDef* param);
+  PF_Err CheckoutParam(const CommandCall& call, PF_ParamIndex index, A_long time, PF_ParamDef* param) const;
   ParamValue& ValueOf(PF_ParamIndex index);
+  PF_Err Send(PF_Cmd cmd, World* input, World* output, bool frame) noexcept;
+  const SPBasicSuite* BasicSuiteForCommand();
+  void AddCounts(const CallCounts& counts);
 
   const Module& module_;
-  PF_InData inData_{};
+  CommandCall standing_;
   PF_OutData outData_{};
+  std::mutex outMutex_;  // around commands' copies of outData_
   PF_UtilCallbacks utils_{};
   std::vector<PF_ParamDef> definitions_;  // as add_param received them, index 1 first
   std::vector<ParamValue> values_;
-  World* currentInput_ = nullptr;
   double layerWidth_ = 0.0;
   double layerHeight_ = 0.0;
   int threads_;
-  bool setUp_ = false;
+  std::atomic<bool> setUp_{false};
+  std::mutex setupMutex_;  // around the set-up of the first render
+  RefusedCalls refused_;
+  int suiteTable_ = -1;  // the basic suite table of the host's own, once it has one
   std::atomic<WorkerPool*> pool_{nullptr};
   std::mutex poolMutex_;  // around starting the owned pool
   std::unique_ptr<WorkerPool> ownedPool_;
 };
 
-// The host from the effect reference it gave the module.
-inline Host* HostOf(PF_ProgPtr effectRef) { return reinterpret_cast<Host*>(effectRef); }
+// The host behind an effect reference it gave the module, or null.
+inline Host* HostOf(PF_ProgPtr effectRef) noexcept {
+  const CommandCall* call = CallOf(effectRef);
+  return call != nullptr ? call->host : nullptr;
+}
+
+// The host's refused calls together with those that carry no effect reference: what a program with one host checks.
+bool AnyRefusedCall(const Host& host);
+std::string RefusedCallsText(const Host& host);
 
 // Every core of the machine, at least one.
 int DefaultThreadCount();

@@ -1,4 +1,4 @@
-// The host functions handed to the module, and the per-thread note of which host is running a command.
+// The host functions handed to the module. None lets an exception out: each failure is the host's error code.
 #pragma once
 
 #include "Host.h"
@@ -9,11 +9,11 @@ namespace effecthost {
 
 struct HostCallbacks {
   static PF_Err CheckoutParam(PF_ProgPtr effectRef, PF_ParamIndex index, A_long time, A_long step, A_u_long scale,
-                              PF_ParamDef* param);
-  static PF_Err CheckinParam(PF_ProgPtr effectRef, PF_ParamDef* param);
-  static PF_Err AddParam(PF_ProgPtr effectRef, PF_ParamIndex index, PF_ParamDefPtr def);
+                              PF_ParamDef* param) noexcept;
+  static PF_Err CheckinParam(PF_ProgPtr effectRef, PF_ParamDef* param) noexcept;
+  static PF_Err AddParam(PF_ProgPtr effectRef, PF_ParamIndex index, PF_ParamDefPtr def) noexcept;
   static PF_Err Copy(PF_ProgPtr effectRef, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* srcRect,
-                     PF_Rect* dstRect);
+                     PF_Rect* dstRect) noexcept;
 };
 
 // Whether a world's rows are long enough for its width in pixels of this type. Only the memory is checked, not the
@@ -24,39 +24,34 @@ bool RowsHoldPixelsOf(const PF_EffectWorld& world) {
          static_cast<int64_t>(world.rowbytes) >= static_cast<int64_t>(world.width) * int64_t{sizeof(Pixel)};
 }
 
-PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out);
-PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out);
+PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) noexcept;
+PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                    PF_Pixel16* out) noexcept;
 
-// While one lives, this thread's sampler calls for host are tallied on the thread and added to the host's count when
-// it dies, so that threads sampling at once do not contend on one counter. A host set to fail the Nth call is
-// counted call by call, as it must be.
+// While one lives, this thread's sampler calls for the command are tallied on the thread and added to its host's
+// count when it dies, so that threads sampling at once do not contend on one counter. A host set to fail the Nth
+// call is counted call by call, as it must be.
 class ScopedSampleTally {
  public:
-  explicit ScopedSampleTally(Host* host);
+  explicit ScopedSampleTally(CommandCall* call) noexcept;
   ~ScopedSampleTally();
   ScopedSampleTally(const ScopedSampleTally&) = delete;
   ScopedSampleTally& operator=(const ScopedSampleTally&) = delete;
 
  private:
-  Host* previousHost_;
+  CommandCall* previousCall_;
   int64_t previousCalls_;
 };
 
-// The basic suite serves the iterate suites; it has no effect reference, so it asks which host is on this thread.
+// The basic suite serves the iterate suites. It has no effect reference and needs none: it works from any thread.
 const SPBasicSuite* BasicSuite();
 const PF_Iterate8Suite1* Iterate8Suite();
 const PF_iterate16Suite1* Iterate16Suite();
 
-class ScopedCurrentHost {
- public:
-  explicit ScopedCurrentHost(Host* host);
-  ~ScopedCurrentHost();
-  ScopedCurrentHost(const ScopedCurrentHost&) = delete;
-  ScopedCurrentHost& operator=(const ScopedCurrentHost&) = delete;
-
- private:
-  Host* previous_;
-};
-Host* CurrentHost();
+// Basic suite tables bound to one host each, for hosts that count suites or fail them: each table's functions know
+// their host without being told. A claim returns the table's index, or -1 when all are taken.
+int ClaimBasicSuiteTable(Host* host) noexcept;
+void ReleaseBasicSuiteTable(int index) noexcept;
+const SPBasicSuite* BasicSuiteTable(int index) noexcept;
 
 }  // namespace effecthost

@@ -30,7 +30,7 @@ template <class Pixel, class PixelFunc>
 // Rows are handed out in bands to the host's threads; the first error stops every band and is returned.
 template <class Pixel, class PixelFunc>
 PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
-               void* refcon, PixelFunc pixFn, PF_EffectWorld* dst) {
+               void* refcon, PixelFunc pixFn, PF_EffectWorld* dst) noexcept {
   if (inData == nullptr || src == nullptr || dst == nullptr || pixFn == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
@@ -38,17 +38,20 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   if (!RowsHoldPixelsOf<Pixel>(*src) || !RowsHoldPixelsOf<Pixel>(*dst)) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  Host* host = HostOf(inData->effect_ref);
-  if (host == nullptr) {
+  CommandCall* call = CallOf(inData->effect_ref);
+  if (call == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
+  Host* host = call->host;
   if (host->faults.failIterate) {
     return host->faults.iterateError;
   }
-  Counters& counters = host->counters;
-  ++counters.iterates;
-  counters.progressBase = progressBase;
-  counters.progressFinal = progressFinal;
+  CallCounts& counts = call->counts;
+  ++counts.iterates;
+  counts.iterated = true;
+  counts.progressBase = progressBase;
+  counts.progressFinal = progressFinal;
+  counts.progressReported = 0;
 
   // The area is clipped to what both worlds hold, as a host does.
   PF_Rect r = area != nullptr ? *area : PF_Rect{0, 0, dst->width, dst->height};
@@ -56,9 +59,10 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   r.top = std::max<A_long>(r.top, 0);
   r.right = std::min({r.right, dst->width, src->width});
   r.bottom = std::min({r.bottom, dst->height, src->height});
-  counters.iterateArea = r;
+  counts.iterateArea = r;
   if (r.right <= r.left || r.bottom <= r.top) {
-    counters.progressReported = progressFinal;
+    counts.progressReported = progressFinal;
+    AddStandingCounts(*call);
     return PF_Err_NONE;
   }
 
@@ -73,10 +77,11 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   std::atomic<PF_Err> firstError{PF_Err_NONE};
   std::atomic<A_long> rowsDone{0};
   std::atomic<int64_t> pixels{0};
+  std::atomic<A_long> progressReported{0};
 
   auto work = [&] {
     const A_long last = r.bottom;
-    ScopedSampleTally tally(host);
+    ScopedSampleTally tally(call);
     int64_t visited = 0;
     for (;;) {
       A_long top = nextRow.load(std::memory_order_relaxed);
@@ -106,8 +111,8 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
       const A_long done = rowsDone.fetch_add(y - top) + (y - top);
       const A_long progress =
           static_cast<A_long>(progressBase + (int64_t{progressFinal} - progressBase) * done / rows);
-      A_long seen = counters.progressReported.load();
-      while (progress > seen && !counters.progressReported.compare_exchange_weak(seen, progress)) {
+      A_long seen = progressReported.load(std::memory_order_relaxed);
+      while (progress > seen && !progressReported.compare_exchange_weak(seen, progress, std::memory_order_relaxed)) {
       }
       if (y < bottom) {
         break;
@@ -122,17 +127,19 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   } else {
     pool->Run(threads, work);
   }
-  counters.pixelCalls += pixels.load();
+  host->counters.pixelCalls.fetch_add(pixels.load(), std::memory_order_relaxed);
+  counts.progressReported = progressReported.load();
+  AddStandingCounts(*call);
   return firstError.load();
 }
 
 PF_Err Iterate8(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
-                void* refcon, PF_IteratePixel8Func pixFn, PF_EffectWorld* dst) {
+                void* refcon, PF_IteratePixel8Func pixFn, PF_EffectWorld* dst) noexcept {
   return Iterate<PF_Pixel8>(inData, progressBase, progressFinal, src, area, refcon, pixFn, dst);
 }
 
 PF_Err Iterate16(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
-                 void* refcon, PF_IteratePixel16Func pixFn, PF_EffectWorld* dst) {
+                 void* refcon, PF_IteratePixel16Func pixFn, PF_EffectWorld* dst) noexcept {
   return Iterate<PF_Pixel16>(inData, progressBase, progressFinal, src, area, refcon, pixFn, dst);
 }
 

@@ -21,9 +21,10 @@ __extension__ typedef unsigned __int128 Wide;
 constexpr int64_t kOne = 65536;   // one pixel in 16.16
 constexpr int64_t kHalf = 32768;  // half a pixel
 
-// This thread's sampler calls for the host of the iterate band it is running (ScopedSampleTally).
+// This thread's sampler calls for the command whose iterate band it is running (ScopedSampleTally); call is null
+// while the host is set to fail a sampler call, so the common path need not look at faults.
 struct SampleTally {
-  Host* host = nullptr;
+  CommandCall* call = nullptr;
   int64_t calls = 0;
 };
 thread_local SampleTally tTally;
@@ -315,7 +316,7 @@ template <class Pixel>
 #endif
 
 // Outside an iterate band, or with a host set to fail the Nth call, every call is counted on the host itself.
-[[gnu::noinline]] PF_Err CountCall(Host* host) {
+[[gnu::noinline]] PF_Err CountCall(Host* host) noexcept {
   const int64_t call = ++host->counters.samples;
   if (host->faults.failSampleAtCall != 0 && call == host->faults.failSampleAtCall) {
     return host->faults.sampleError;
@@ -326,16 +327,16 @@ template <class Pixel>
 // Every case: bad arguments, calls counted on the host, edges and footprints.
 template <class Pixel>
 [[gnu::noinline]] PF_Err AreaSampleAnyCase(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                                           Pixel* out) {
-  Host* host = HostOf(effectRef);
-  if (host == nullptr || params == nullptr || params->src == nullptr || out == nullptr ||
+                                           Pixel* out) noexcept {
+  CommandCall* call = CallOf(effectRef);
+  if (call == nullptr || params == nullptr || params->src == nullptr || out == nullptr ||
       !RowsHoldPixelsOf<Pixel>(*params->src)) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  if (tTally.host == host && host->faults.failSampleAtCall == 0) {
+  if (tTally.call == call) {
     ++tTally.calls;
   } else {
-    const PF_Err err = CountCall(host);
+    const PF_Err err = CountCall(call->host);
     if (err != PF_Err_NONE) {
       return err;
     }
@@ -360,12 +361,11 @@ template <class Pixel>
 // take the short way, everything else the long one. Out of line, so that the point samples save no registers.
 template <class Pixel>
 [[gnu::noinline]] PF_Err AreaSampleFootprint(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                                             Pixel* out) {
+                                             Pixel* out) noexcept {
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
     const PF_EffectWorld* world = params->src;
-    if (world != nullptr && HostOf(effectRef)->faults.failSampleAtCall == 0 &&
-        int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
+    if (world != nullptr && int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
         SampleSmallBox(*world, x, y, params->x_radius, params->y_radius, out)) {
       ++tTally.calls;
       return PF_Err_NONE;
@@ -375,13 +375,13 @@ template <class Pixel>
   return AreaSampleAnyCase(effectRef, x, y, params, out);
 }
 
-// The common call: a point sample with all four neighbours inside, during an iterate band of a host that fails no
-// call. Its tests imply the world's checks: a width and height above the neighbours' are positive, and the row
-// check is still made. Everything else goes the long way.
+// The common call: a point sample with all four neighbours inside, during an iterate band of a command whose host
+// fails no call (the band's tally names the command). Its tests imply the world's checks: a width and height above
+// the neighbours' are positive, and the row check is still made. Everything else goes the long way.
 template <class Pixel>
-PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) {
-  Host* host = HostOf(effectRef);
-  if (__builtin_expect(host == nullptr || host != tTally.host || params == nullptr || out == nullptr, 0)) {
+PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) noexcept {
+  const CommandCall* call = reinterpret_cast<const CommandCall*>(effectRef);
+  if (__builtin_expect(call == nullptr || call != tTally.call || params == nullptr || out == nullptr, 0)) {
     return AreaSampleAnyCase(effectRef, x, y, params, out);
   }
   if (__builtin_expect(params->x_radius > 0 && params->y_radius > 0, 0)) {
@@ -391,7 +391,7 @@ PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB*
   // x >> 16 is the floor in pixels, 16 bits wide, so x0 + 1 cannot overflow.
   const A_long x0 = x >> 16;
   const A_long y0 = y >> 16;
-  if (__builtin_expect(world == nullptr || host->faults.failSampleAtCall != 0 || (x0 | y0) < 0 ||
+  if (__builtin_expect(world == nullptr || (x0 | y0) < 0 ||
                        x0 + 1 >= world->width || y0 + 1 >= world->height ||
                        int64_t{world->rowbytes} < int64_t{world->width} * int64_t{sizeof(Pixel)}, 0)) {
     return AreaSampleAnyCase(effectRef, x, y, params, out);
@@ -403,22 +403,24 @@ PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB*
 
 }  // namespace
 
-ScopedSampleTally::ScopedSampleTally(Host* host) : previousHost_(tTally.host), previousCalls_(tTally.calls) {
-  tTally = SampleTally{host, 0};
+ScopedSampleTally::ScopedSampleTally(CommandCall* call) noexcept
+    : previousCall_(tTally.call), previousCalls_(tTally.calls) {
+  tTally = SampleTally{call != nullptr && call->host->faults.failSampleAtCall == 0 ? call : nullptr, 0};
 }
 
 ScopedSampleTally::~ScopedSampleTally() {
-  if (tTally.host != nullptr) {
-    tTally.host->counters.samples += tTally.calls;
+  if (tTally.call != nullptr) {
+    tTally.call->host->counters.samples.fetch_add(tTally.calls, std::memory_order_relaxed);
   }
-  tTally = SampleTally{previousHost_, previousCalls_};
+  tTally = SampleTally{previousCall_, previousCalls_};
 }
 
-PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) {
+PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) noexcept {
   return AreaSample(effectRef, x, y, params, out);
 }
 
-PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out) {
+PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                    PF_Pixel16* out) noexcept {
   return AreaSample(effectRef, x, y, params, out);
 }
 

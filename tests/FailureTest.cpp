@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,7 @@ TEST(FaultTable, EveryHostFailureMapsToItsResultAndGivesEverythingBack) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Host host(skarveltest::LoadedModule());
+    ASSERT_TRUE(host.WatchSuites());
     SetUpScene(host, row);
 
     if (row.command == Command::kParamsSetup) {
@@ -236,6 +239,7 @@ TEST(FaultTable, EveryHostFailureMapsToItsResultAndGivesEverythingBack) {
 // host's iterate refuses input rows too short for 16-bit pixels instead of walking past them.
 TEST(RenderFailures, InputRowsTooShortForTheOutputsDepthAreRefused) {
   Host host(skarveltest::LoadedModule());
+  ASSERT_TRUE(host.WatchSuites());
   host.SetSlider(PARAM_AMOUNT, 100);
   World input(16, 8, false);
   effecthost::FillPositionRamp(input);
@@ -247,24 +251,34 @@ TEST(RenderFailures, InputRowsTooShortForTheOutputsDepthAreRefused) {
   EXPECT_EQ(host.counters.checkouts, host.counters.checkins);
 }
 
-// Whatever unwinds into the module stops at its entry, mapped to a code, with the suites it held released.
+// A host whose checkout throws instead of answering, which the stand-in host's own never does: whatever unwinds into
+// the module stops at its entry, mapped to a code, with the suites it held released.
+using Checkout = decltype(PF_InteractCallbacks::checkout_param);
+PF_Err ThrowBadAlloc(PF_ProgPtr, PF_ParamIndex, A_long, A_long, A_u_long, PF_ParamDef*) { throw std::bad_alloc(); }
+PF_Err ThrowErrorCode(PF_ProgPtr, PF_ParamIndex, A_long, A_long, A_u_long, PF_ParamDef*) {
+  throw PF_Err(PF_Err_INVALID_CALLBACK);
+}
+PF_Err ThrowOther(PF_ProgPtr, PF_ParamIndex, A_long, A_long, A_u_long, PF_ParamDef*) {
+  throw std::runtime_error("host fault");
+}
+
 TEST(RenderFailures, ExceptionsStopAtTheEntry) {
-  using Throw = effecthost::Faults::Throw;
   struct ExceptionRow {
     const char* name;
-    Throw thrown;
+    Checkout checkout;
     PF_Err expected;
   };
   const ExceptionRow rows[] = {
-      {"allocation failure", Throw::kBadAlloc, PF_Err_OUT_OF_MEMORY},
-      {"thrown error code", Throw::kErrorCode, PF_Err_INVALID_CALLBACK},
-      {"anything else", Throw::kOther, PF_Err_BAD_CALLBACK_PARAM},
+      {"allocation failure", ThrowBadAlloc, PF_Err_OUT_OF_MEMORY},
+      {"thrown error code", ThrowErrorCode, PF_Err_INVALID_CALLBACK},
+      {"anything else", ThrowOther, PF_Err_BAD_CALLBACK_PARAM},
   };
   for (const ExceptionRow& row : rows) {
     SCOPED_TRACE(row.name);
     Host host(skarveltest::LoadedModule());
+    ASSERT_TRUE(host.WatchSuites());
     ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
-    host.faults.throwFromCheckout = row.thrown;
+    host.inData().inter.checkout_param = row.checkout;
     World input(8, 8, false);
     World output(8, 8, false);
     const auto before = output.bytes();

@@ -341,7 +341,6 @@ TEST(HostBytes, TheStandInHostFillsEverySlotOfItsTables) {
   const void* iterate8 = nullptr;
   const void* iterate16 = nullptr;
   {
-    effecthost::ScopedCurrentHost current(&standIn);
     const auto* basic = Get<const uint8_t*>(in, at::kInBasic);
     using AcquireFn = SPErr (*)(const char*, int32_t, const void**);
     const auto acquire = reinterpret_cast<AcquireFn>(Get<void*>(basic, at::kBasicAcquire));

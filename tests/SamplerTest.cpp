@@ -229,7 +229,7 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
     }
     std::optional<effecthost::ScopedSampleTally> band;
     if (c.inBand) {
-      band.emplace(&host);
+      band.emplace(effecthost::CallOf(host.inData().effect_ref));
     }
     for (int trial = 0; trial < 20000; ++trial) {
       const bool aligned = c.halfWay && trial % 2 == 0;

@@ -55,7 +55,7 @@ PF_Err RenderSession::SetUp() {
   if (err == PF_Err_NONE) {
     err = host_.ParamsSetup();
   }
-  return err == PF_Err_NONE && effecthost::AnyRefusedCall() ? PF_Err_INVALID_CALLBACK : err;
+  return err == PF_Err_NONE && effecthost::AnyRefusedCall(host_) ? PF_Err_INVALID_CALLBACK : err;
 }
 
 FrameResult RenderSession::Render(long frame, effecthost::World& output) {
@@ -65,7 +65,7 @@ FrameResult RenderSession::Render(long frame, effecthost::World& output) {
   const auto start = std::chrono::steady_clock::now();
   result.err = host_.Render(input_, output);
   // A slot the effect has no business calling answered it with an error; a module that went on regardless still fails.
-  if (result.err == PF_Err_NONE && effecthost::AnyRefusedCall()) {
+  if (result.err == PF_Err_NONE && effecthost::AnyRefusedCall(host_)) {
     result.err = PF_Err_INVALID_CALLBACK;
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

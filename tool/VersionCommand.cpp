@@ -28,13 +28,15 @@ const char* const kVersionHelp =
 
 namespace {
 
-void Check(PF_Err err, const std::string& what) {
+// Refused calls are the host's, with those that carry no effect reference; before there is a host, only those.
+void Check(PF_Err err, const std::string& what, const effecthost::Host* host) {
   if (err != PF_Err_NONE) {
     throw FailedError(what + " failed with " + effecthost::DescribeError(err));
   }
-  if (effecthost::AnyRefusedCall()) {
+  const effecthost::RefusedCalls& unattributed = effecthost::UnattributedRefusedCalls();
+  if (host != nullptr ? effecthost::AnyRefusedCall(*host) : unattributed.Any()) {
     throw FailedError(what + ": the module called host functions it has no business calling: " +
-                      effecthost::RefusedCallsText());
+                      (host != nullptr ? effecthost::RefusedCallsText(*host) : unattributed.Text()));
   }
 }
 
@@ -61,11 +63,11 @@ int RunVersion(const std::vector<std::string>& args) {
   if (module->pluginDataEntry() != nullptr) {
     effecthost::Registration r;
     std::string registrationError;
-    Check(effecthost::Register(*module, &r, &registrationError), "registration");
+    Check(effecthost::Register(*module, &r, &registrationError), "registration", nullptr);
     name = r.name;
   }
   effecthost::Host host(*module);
-  Check(host.GlobalSetup(), "global setup");
+  Check(host.GlobalSetup(), "global setup", &host);
   const std::string version = ShortVersion(UnpackVersion(host.outData().my_version));
   std::printf("module: %s %s (%s)\n", Escaped(name).c_str(), version.c_str(), Escaped(module->path()).c_str());
   return kExitOk;

@@ -252,6 +252,11 @@ void RunCase(const Case& c) {
 
   const PF_Err err = host.Render(input, output);
   gLog = nullptr;
+  // A slot the effect has no business calling means it read a record at the wrong offset.
+  if (effecthost::AnyRefusedCall(host)) {
+    std::fprintf(stderr, "the module called refused host slots: %s\n", effecthost::RefusedCallsText(host).c_str());
+    std::abort();
+  }
   if (err != PF_Err_NONE) {
     Fail(c, "render returned " + std::to_string(err));
   }
@@ -365,10 +370,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunCase(Decode(data, size));
-  // A slot the effect has no business calling means it read a record at the wrong offset.
-  if (effecthost::AnyRefusedCall()) {
-    std::fprintf(stderr, "the module called refused host slots: %s\n", effecthost::RefusedCallsText().c_str());
-    std::abort();
-  }
   return 0;
 }
