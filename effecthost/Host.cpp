@@ -96,6 +96,9 @@ Host::~Host() {
 bool Host::WatchSuites() {
   if (suiteTable_ < 0) {
     suiteTable_ = ClaimBasicSuiteTable(this);
+    if (suiteTable_ >= 0) {
+      standing_.inData.pica_basicP = BasicSuiteTable(suiteTable_);
+    }
   }
   return suiteTable_ >= 0;
 }

@@ -77,7 +77,7 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   std::atomic<PF_Err> firstError{PF_Err_NONE};
   std::atomic<A_long> rowsDone{0};
   std::atomic<int64_t> pixels{0};
-  std::atomic<A_long> progressReported{0};
+  std::atomic<A_long> progressReported{progressBase};
 
   auto work = [&] {
     const A_long last = r.bottom;

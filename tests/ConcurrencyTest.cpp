@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "HostCallbacks.h"
 #include "ModuleFixture.h"
+#include "WorkerPool.h"
 #include "render/ParamIndices.h"
 
 namespace {
@@ -120,6 +122,110 @@ TEST(ConcurrentRenders, MatchTheSameRendersMadeOneAtATime) {
   EXPECT_EQ(input16.bytes(), SharedInput(true).bytes());
   RecordProperty("renders_compared", compared);
   std::printf("concurrent renders compared with renders made alone: %d\n", compared);
+}
+
+// One host instance, set up once, rendering from several threads at once on its one pool, each thread with inputs
+// of its own size: the points' defaults are fractions of each render's own input, so a render that saw another's
+// input or in_data would place the opening elsewhere.
+TEST(ConcurrentRenders, OneHostRendersSeveralFramesAtOnce) {
+  struct Frame {
+    A_long width, height;
+    bool deep;
+  };
+  const Frame frames[] = {{96, 64, false}, {64, 96, false}, {120, 40, true}, {80, 80, true}};
+  const auto setUp = [](Host& host) {
+    host.SetQuality(true);
+    host.SetSlider(PARAM_AMOUNT, 160);
+  };
+  std::vector<std::vector<uint8_t>> alone;
+  for (const Frame& f : frames) {
+    Host host(skarveltest::LoadedModule());
+    host.SetThreads(1);
+    setUp(host);
+    World input(f.width, f.height, f.deep);
+    effecthost::FillPositionRamp(input);
+    World output(f.width, f.height, f.deep);
+    ASSERT_EQ(host.Render(input, output), PF_Err_NONE);
+    alone.push_back(output.bytes());
+  }
+
+  effecthost::WorkerPool pool(4);
+  Host shared(skarveltest::LoadedModule(), pool);
+  shared.SetThreads(4);
+  setUp(shared);
+  ASSERT_EQ(shared.GlobalSetup(), PF_Err_NONE);
+  ASSERT_EQ(shared.ParamsSetup(), PF_Err_NONE);
+  constexpr size_t kFrames = sizeof frames / sizeof frames[0];
+  constexpr int kRounds = 4;
+  std::vector<std::vector<std::vector<uint8_t>>> results(kFrames);
+  std::vector<PF_Err> errors(kFrames, PF_Err_NONE);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < kFrames; ++t) {
+    threads.emplace_back([&, t] {
+      const Frame& f = frames[t];
+      World input(f.width, f.height, f.deep);
+      effecthost::FillPositionRamp(input);
+      for (int round = 0; round < kRounds; ++round) {
+        World output(f.width, f.height, f.deep);
+        const PF_Err err = shared.Render(input, output);
+        if (err != PF_Err_NONE) {
+          errors[t] = err;
+        }
+        results[t].push_back(output.bytes());
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (size_t t = 0; t < kFrames; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(errors[t], PF_Err_NONE);
+    for (const std::vector<uint8_t>& bytes : results[t]) {
+      EXPECT_TRUE(bytes == alone[t]) << "differs from the same render made alone";
+    }
+  }
+  EXPECT_EQ(shared.counters.checkouts, shared.counters.checkins);
+  EXPECT_EQ(shared.counters.checkouts.load() % static_cast<int>(kFrames * kRounds), 0)
+      << "every render checks out as many parameters";
+}
+
+// The basic suite answers on any thread: here on iterate's workers, from a pixel function, as a module might. A
+// host that watches its suites counts each of those calls as its own.
+struct SuiteCalls {
+  const SPBasicSuite* basic;
+  std::atomic<int> failed{0};
+};
+
+PF_Err AcquireInPixel(void* refcon, A_long, A_long, PF_Pixel8*, PF_Pixel8*) {
+  auto* calls = static_cast<SuiteCalls*>(refcon);
+  const void* suite = nullptr;
+  if (calls->basic->AcquireSuite(kPFIterate8Suite, 1, &suite) != 0 || suite != effecthost::Iterate8Suite() ||
+      calls->basic->ReleaseSuite(kPFIterate8Suite, 1) != 0) {
+    ++calls->failed;
+  }
+  return PF_Err_NONE;
+}
+
+TEST(ConcurrentRenders, SuitesAreAcquiredFromAnyThread) {
+  constexpr A_long kSide = 48;
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "watched" : "plain");
+    Host host(skarveltest::LoadedModule());
+    host.SetThreads(4);
+    if (watched) {
+      ASSERT_TRUE(host.WatchSuites());
+    }
+    World input(kSide, kSide, false);
+    World output(kSide, kSide, false);
+    SuiteCalls calls{host.inData().pica_basicP};
+    ASSERT_EQ(effecthost::Iterate8Suite()->iterate(&host.inData(), 0, kSide, &input.world(), nullptr, &calls,
+                                                   AcquireInPixel, &output.world()),
+              PF_Err_NONE);
+    EXPECT_EQ(calls.failed.load(), 0);
+    EXPECT_EQ(host.counters.suitesAcquired.load(), watched ? kSide * kSide : 0);
+    EXPECT_EQ(host.counters.suitesReleased.load(), watched ? kSide * kSide : 0);
+  }
 }
 
 }  // namespace

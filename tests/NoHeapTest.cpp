@@ -1,6 +1,6 @@
 // The module allocates nothing on the heap: every command is run with the allocation probe armed, and no
-// allocation may have the module's code as its nearest caller. What the host allocates meanwhile (its parameter
-// array, the iterate threads) is the host's and counted apart.
+// allocation may have the module's code as its nearest caller. What the host allocates meanwhile (its pool, on the
+// first render) is the host's and counted apart.
 #include <cstring>
 #include <functional>
 #include <new>
@@ -147,6 +147,26 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
     SCOPED_TRACE(row.name);
     Host host(skarveltest::LoadedModule());
     EXPECT_EQ(row.command(host), row.expected);
+  }
+}
+
+// Past the first render, which starts the host's pool, a render allocates nothing on the host's side either: no
+// parameter arrays, no threads, no job objects, on any of iterate's threads.
+TEST_F(NoHeap, RendersAfterTheFirstAllocateNothingInTheHost) {
+  for (const bool deep : {false, true}) {
+    SCOPED_TRACE(deep ? "16-bit" : "8-bit");
+    Host host(skarveltest::LoadedModule());
+    SetOpening(host);
+    host.SetThreads(4);
+    World input(64, 40, deep);
+    effecthost::FillPositionRamp(input);
+    World output(64, 40, deep);
+    ASSERT_EQ(host.Render(input, output), PF_Err_NONE);
+    for (int frame = 0; frame < 3; ++frame) {
+      const Measured m = Measure([&] { return host.Render(input, output); });
+      EXPECT_EQ(m.err, PF_Err_NONE);
+      EXPECT_EQ(m.counts.host + m.counts.module + m.counts.unattributed, 0) << "frame " << frame;
+    }
   }
 }
 
