@@ -120,6 +120,7 @@ void Host::AddCounts(const CallCounts& counts) {
   counters.copies.fetch_add(counts.copies, std::memory_order_relaxed);
   counters.iterates.fetch_add(counts.iterates, std::memory_order_relaxed);
   if (counts.iterated) {
+    const std::lock_guard<std::mutex> lock(lastIterateMutex_);
     counters.progressBase = counts.progressBase;
     counters.progressFinal = counts.progressFinal;
     counters.progressReported = counts.progressReported;

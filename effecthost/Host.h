@@ -142,7 +142,8 @@ class Host {
   const Module& module_;
   CommandCall standing_;
   PF_OutData outData_{};
-  std::mutex outMutex_;  // around commands' copies of outData_
+  std::mutex outMutex_;          // around commands' copies of outData_
+  std::mutex lastIterateMutex_;  // around the counters' members of the last iterate
   PF_UtilCallbacks utils_{};
   std::vector<PF_ParamDef> definitions_;  // as add_param received them, index 1 first
   std::vector<ParamValue> values_;

@@ -29,7 +29,9 @@ TEST(WorkerPool, EveryRowOnceOnAnyNumberOfThreads) {
   };
   for (const Row& row : rows) {
     WorkerPool pool(row.poolThreads);
-    EXPECT_EQ(pool.threads(), row.poolThreads);
+    // Fewer when the system grants fewer threads (the thread-limit runs): the caller alone at least.
+    EXPECT_GE(pool.threads(), 1);
+    EXPECT_LE(pool.threads(), row.poolThreads);
     std::vector<std::atomic<int>> visits(static_cast<size_t>(row.end - row.begin + 1));
     EXPECT_TRUE(pool.ForEachBand(row.begin, row.end, row.most, [&](int64_t top, int64_t bottom) {
       for (int64_t y = top; y < bottom; ++y) {
