@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "TemporaryFiles.h"
 
@@ -104,14 +105,20 @@ Interruption::Interruption(long frames, bool terminal) {
     return;
   }
   pthread_sigmask(SIG_BLOCK, &set, &g_previousMask);
-  waiter_ = std::thread([set] {
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
-    if (!g_stopping) {
-      CleanUpAndExit(128 + signal);
-    }
-  });
+  try {
+    waiter_ = std::thread([set] {
+      int signal = 0;
+      while (sigwait(&set, &signal) != 0) {
+      }
+      if (!g_stopping) {
+        CleanUpAndExit(128 + signal);
+      }
+    });
+  } catch (const std::system_error&) {
+    // At the thread limit the frames still render; the signals then act as they would without this watch.
+    pthread_sigmask(SIG_SETMASK, &g_previousMask, nullptr);
+    wakeSignal_ = 0;
+  }
 }
 
 Interruption::~Interruption() {
