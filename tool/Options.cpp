@@ -65,7 +65,8 @@ std::vector<Given> Scan(const std::vector<std::string>& args, const std::vector<
     }
     if (arg.empty() || arg[0] != '-') {
       if (positional == nullptr) {
-        throw UsageError("unexpected argument '" + Escaped(arg) + "' (values follow their options, as in --name VALUE)");
+        throw UsageError("unexpected argument '" + Escaped(arg) +
+                         "' (values follow their options, as in --name VALUE)");
       }
       positional->push_back(arg);
       continue;

@@ -66,9 +66,8 @@ class Cli : public ::testing::Test {
   Outcome Interrupt(const Args& args, int signal, const std::function<bool()>& ready) {
     const std::string pidFile = logs / "pid";
     // The shell notes its process id and becomes the tool, which keeps it.
-    const std::string command =
-        Command(args, "echo $$ >" + Quote(pidFile + ".new") + " && mv " + Quote(pidFile + ".new") + " " +
-                          Quote(pidFile) + " && exec ");
+    const std::string command = Command(args, "echo $$ >" + Quote(pidFile + ".new") + " && mv " +
+                                                  Quote(pidFile + ".new") + " " + Quote(pidFile) + " && exec ");
     std::atomic<bool> ended{false};
     int status = -1;
     std::thread run([&] {
@@ -446,8 +445,8 @@ TEST_F(Cli, CompareReportsDifferencesAndExitsOneBeyondTheTolerance) {
 TEST_F(Cli, CompareCountsInTheFilesOwnUnits) {
   // Two pixels of gray, as a PAM of maxval max: one or two bytes a sample, big-endian.
   const auto gray = [&](const std::string& name, unsigned max, unsigned first, unsigned second) {
-    std::string bytes = "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL " + std::to_string(max) +
-                        "\nTUPLTYPE GRAYSCALE\nENDHDR\n";
+    std::string bytes =
+        "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL " + std::to_string(max) + "\nTUPLTYPE GRAYSCALE\nENDHDR\n";
     for (unsigned v : {first, second}) {
       if (max > 255) {
         bytes += static_cast<char>(v >> 8);
@@ -471,22 +470,28 @@ TEST_F(Cli, CompareCountsInTheFilesOwnUnits) {
     return "maxvals differ: a8.pam has 255, " + other + " has 65535; compared at 65535\n";
   };
   const Row rows[] = {
-      {{"a16.pam", "b16.pam"}, 1,
+      {{"a16.pam", "b16.pam"},
+       1,
        "max difference: red 1, green 1, blue 1, alpha 0 (samples of 0..65535)\n"
        "differing pixels: 1 of 2; beyond tolerance 0: 1\n"},
-      {{"a16.pam", "b16.pam", "--tolerance", "1"}, 0,
+      {{"a16.pam", "b16.pam", "--tolerance", "1"},
+       0,
        "max difference: red 1, green 1, blue 1, alpha 0 (samples of 0..65535)\n"
        "differing pixels: 1 of 2; beyond tolerance 1: 0\n"},
-      {{"a8.pam", "b8.pam"}, 1,
+      {{"a8.pam", "b8.pam"},
+       1,
        "max difference: red 1, green 1, blue 1, alpha 0 (samples of 0..255)\n"
        "differing pixels: 1 of 2; beyond tolerance 0: 1\n"},
-      {{"a8.pam", "c16.pam"}, 0,
+      {{"a8.pam", "c16.pam"},
+       0,
        mixedWith("c16.pam") + "max difference: red 0, green 0, blue 0, alpha 0 (samples of 0..65535)\n"
                               "differing pixels: 0 of 2; beyond tolerance 0: 0\n"},
-      {{"a8.pam", "d16.pam"}, 1,
+      {{"a8.pam", "d16.pam"},
+       1,
        mixedWith("d16.pam") + "max difference: red 1, green 1, blue 1, alpha 0 (samples of 0..65535)\n"
                               "differing pixels: 1 of 2; beyond tolerance 0: 1\n"},
-      {{"b8.pam", "c16.pam", "--tolerance", "256"}, 1,
+      {{"b8.pam", "c16.pam", "--tolerance", "256"},
+       1,
        "maxvals differ: b8.pam has 255, c16.pam has 65535; compared at 65535\n"
        "max difference: red 257, green 257, blue 257, alpha 0 (samples of 0..65535)\n"
        "differing pixels: 1 of 2; beyond tolerance 256: 1\n"},
@@ -548,8 +553,9 @@ TEST_F(Cli, UsageErrorsAreOneLineThatPointsTheWay) {
     std::string line;
   };
   const Row rows[] = {
-      {{"rendr"}, "skarvel-host: unknown command 'rendr' (did you mean render? the commands are render, info and "
-                  "compare)"},
+      {{"rendr"},
+       "skarvel-host: unknown command 'rendr' (did you mean render? the commands are render, info and "
+       "compare)"},
       {{"paint"}, "skarvel-host: unknown command 'paint' (the commands are render, info and compare)"},
       {{"render", "--amuont", "80", "--out", "x.png"},
        "skarvel-host render: unknown option '--amuont' (did you mean --amount?)"},

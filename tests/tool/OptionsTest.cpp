@@ -281,7 +281,10 @@ TEST(OtherOptions, CompareAndInfoTakeTheirOwn) {
        },
        "unknown option '--amount'"},
       {[] { ParseInfoOptions({"extra"}); }, "unexpected argument 'extra'"},
-      {[] { ParseInfoOptions({"--modul", "m.so"}); }, "unknown option '--modul' (did you mean --module?)"},
+      {[] {
+         ParseInfoOptions({"--modul", "m.so"});
+       },
+       "unknown option '--modul' (did you mean --module?)"},
       {[] {
          ParseCompareOptions({"a", "b", "--tolerence", "1"});
        },
