@@ -17,14 +17,16 @@ struct Iterate8 {
   using Suite = PF_Iterate8Suite1;
   static constexpr const char* kSuiteName = kPFIterate8Suite;
   static constexpr int32_t kSuiteVersion = kPFIterate8SuiteVersion1;
-  static constexpr PF_IteratePixel8Func kKernel = OpeningPixel8;
+  static constexpr PF_IteratePixel8Func kDraftKernel = OpeningPixel8;
+  static constexpr PF_IteratePixel8Func kHighKernel = OpeningPixel8High;
 };
 
 struct Iterate16 {
   using Suite = PF_iterate16Suite1;
   static constexpr const char* kSuiteName = kPFIterate16Suite;
   static constexpr int32_t kSuiteVersion = kPFIterate16SuiteVersion1;
-  static constexpr PF_IteratePixel16Func kKernel = OpeningPixel16;
+  static constexpr PF_IteratePixel16Func kDraftKernel = OpeningPixel16;
+  static constexpr PF_IteratePixel16Func kHighKernel = OpeningPixel16High;
 };
 
 struct PointValue {
@@ -145,7 +147,6 @@ PF_Err RenderOpeningAtDepth(RenderRequest& request) {
   context.amount = amount;
   context.reach = length * amount;
   context.length = length;
-  context.highQuality = request.highQuality;
   context.invScaleX = scale.invScaleX;
   context.invScaleY = scale.invScaleY;
   context.fixedScaleX = scale.fixedScaleX;
@@ -158,8 +159,8 @@ PF_Err RenderOpeningAtDepth(RenderRequest& request) {
   SuiteCache suites(inData->pica_basicP);
   const auto* suite = suites.Get<typename Depth::Suite>(Depth::kSuiteName, Depth::kSuiteVersion);
   const PF_LRect& extent = request.output->extent_hint;
-  return suite->iterate(inData, 0, extent.bottom - extent.top, request.input, &extent, &context, Depth::kKernel,
-                        request.output);
+  return suite->iterate(inData, 0, extent.bottom - extent.top, request.input, &extent, &context,
+                        request.highQuality ? Depth::kHighKernel : Depth::kDraftKernel, request.output);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ struct OpeningContext {
   double amount;  // slider x 0.005
   double reach;   // length x amount
   double length;  // distance from Point A to Point B, frame units
-  bool highQuality;
   double invScaleX;
   double invScaleY;
   double fixedScaleX;

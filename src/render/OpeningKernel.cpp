@@ -55,7 +55,9 @@ bool Likely(bool condition) {
 #endif
 }
 
-template <class Depth>
+// kHigh is the frame's quality, fixed for a whole iterate: a kernel of its own per quality keeps the other's work
+// and tests off each pixel.
+template <class Depth, bool kHigh>
 PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename Depth::Pixel* in,
                     typename Depth::Pixel* out) {
   *out = *in;
@@ -92,7 +94,7 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
 
   double keep = 1.0;
   if (v * c.amount >= n) {
-    if (!c.highQuality) {
+    if (!kHigh) {
       out->alpha = 0;
       return PF_Err_NONE;
     }
@@ -113,7 +115,7 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
 
   // Without high quality keep is 1 and the context's block, all zero but src, is what the sampler needs: the
   // sampler's answer is the pixel.
-  if (!c.highQuality) {
+  if (!kHigh) {
     return Depth::Sample(c.inData, sourceX, sourceY, &c.sample, out);
   }
 
@@ -137,9 +139,17 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
 }  // namespace
 
 PF_Err OpeningPixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
-  return OpeningPixel<Depth8>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+  return OpeningPixel<Depth8, false>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+}
+
+PF_Err OpeningPixel8High(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
+  return OpeningPixel<Depth8, true>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
 }
 
 PF_Err OpeningPixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-  return OpeningPixel<Depth16>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+  return OpeningPixel<Depth16, false>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+}
+
+PF_Err OpeningPixel16High(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+  return OpeningPixel<Depth16, true>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
 }

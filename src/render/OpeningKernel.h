@@ -1,8 +1,10 @@
-// The per-pixel functions the host's iterate suites call, one per depth.
+// The per-pixel functions the host's iterate suites call, one per depth and quality.
 #pragma once
 
 #include "host/HostBasics.h"
 
-// refcon is the frame's OpeningContext.
+// refcon is the frame's OpeningContext. Draft first, then high quality, per depth.
 PF_Err OpeningPixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out);
+PF_Err OpeningPixel8High(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out);
 PF_Err OpeningPixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
+PF_Err OpeningPixel16High(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
