@@ -1,6 +1,5 @@
 #include "FilterInstance.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
