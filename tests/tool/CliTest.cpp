@@ -63,11 +63,17 @@ class Cli : public ::testing::Test {
 
 #if !defined(_WIN32)
   // Runs the tool as Tool does and sends it signal once ready() holds, unless it ends first.
-  Outcome Interrupt(const Args& args, int signal, const std::function<bool()>& ready) {
+  // The tool starts with the signal's default action, or with it ignored, as a shell's background job starts with
+  // SIGINT; either way, whatever this test program was started with.
+  Outcome Interrupt(const Args& args, int signal, const std::function<bool()>& ready, bool ignored = false) {
     const std::string pidFile = logs / "pid";
+    std::filesystem::remove(pidFile);
     // The shell notes its process id and becomes the tool, which keeps it.
     const std::string command = Command(args, "echo $$ >" + Quote(pidFile + ".new") + " && mv " +
                                                   Quote(pidFile + ".new") + " " + Quote(pidFile) + " && exec ");
+    struct sigaction start = {}, before = {};
+    start.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+    sigaction(signal, &start, &before);
     std::atomic<bool> ended{false};
     int status = -1;
     std::thread run([&] {
@@ -85,6 +91,7 @@ class Cli : public ::testing::Test {
       kill(static_cast<pid_t>(std::stol(tooltest::ReadBytes(pidFile))), signal);
     }
     run.join();
+    sigaction(signal, &before, nullptr);
     return Finished(status);
   }
 #endif
@@ -358,6 +365,21 @@ TEST_F(Cli, AnInterruptedRenderLeavesOnlyTheFramesWritten) {
     } else {
       EXPECT_EQ(written, 0);
     }
+  }
+}
+
+// A signal the tool was started ignoring (a background job's SIGINT) is left alone: the sequence runs to its end.
+TEST_F(Cli, ASignalIgnoredAtTheStartStaysIgnored) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    std::filesystem::remove_all(work.path());
+    std::filesystem::create_directory(work.path());
+    const Outcome run = Interrupt(
+        {"render", "--size", "320x180", "--frames", "0-99", "--amount", "0@0", "--amount", "250@99", "--out",
+         "f_%02d.pam"},
+        signal, [&] { return std::filesystem::exists(work / "f_00.pam"); }, true);
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(work.Names().size(), 100u);
   }
 }
 #endif
