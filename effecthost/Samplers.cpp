@@ -361,16 +361,18 @@ template <class Pixel>
 // take the short way, everything else the long one. Out of line, so that the point samples save no registers.
 template <class Pixel>
 [[gnu::noinline]] PF_Err AreaSampleFootprint(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                                             Pixel* out) noexcept {
+                                             Pixel* out, SampleTally& tally) noexcept {
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
     const PF_EffectWorld* world = params->src;
     if (world != nullptr && int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
         SampleSmallBox(*world, x, y, params->x_radius, params->y_radius, out)) {
-      ++tTally.calls;
+      ++tally.calls;
       return PF_Err_NONE;
     }
   }
+#else
+  (void)tally;
 #endif
   return AreaSampleAnyCase(effectRef, x, y, params, out);
 }
@@ -381,11 +383,18 @@ template <class Pixel>
 template <class Pixel>
 PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) noexcept {
   const CommandCall* call = reinterpret_cast<const CommandCall*>(effectRef);
-  if (__builtin_expect(call == nullptr || call != tTally.call || params == nullptr || out == nullptr, 0)) {
+  // Found once: in a shared object (the frei0r filter) each look-up of a thread's variable is a call, which the
+  // compiler would repeat rather than keep its result; the empty asm makes the address opaque to it.
+  SampleTally* tallyAddress = &tTally;
+#if defined(__GNUC__)
+  asm("" : "+r"(tallyAddress));
+#endif
+  SampleTally& tally = *tallyAddress;
+  if (__builtin_expect(call == nullptr || call != tally.call || params == nullptr || out == nullptr, 0)) {
     return AreaSampleAnyCase(effectRef, x, y, params, out);
   }
   if (__builtin_expect(params->x_radius > 0 && params->y_radius > 0, 0)) {
-    return AreaSampleFootprint(effectRef, x, y, params, out);
+    return AreaSampleFootprint(effectRef, x, y, params, out, tally);
   }
   const PF_EffectWorld* world = params->src;
   // x >> 16 is the floor in pixels, 16 bits wide, so x0 + 1 cannot overflow.
@@ -396,7 +405,7 @@ PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB*
                        int64_t{world->rowbytes} < int64_t{world->width} * int64_t{sizeof(Pixel)}, 0)) {
     return AreaSampleAnyCase(effectRef, x, y, params, out);
   }
-  ++tTally.calls;
+  ++tally.calls;
   BlendInside(RowOf<Pixel>(*world, y0) + x0, world->rowbytes, x, y, out);
   return PF_Err_NONE;
 }
