@@ -30,6 +30,13 @@ struct CallCounts {
   PF_LRect iterateArea{};
 };
 
+// Told of each band of rows as iterate finishes writing them into a render's output world, on the thread that wrote
+// them: a host that converts the output for frames of its own does so while the rows are still in cache.
+struct RowsDone {
+  void (*fn)(void* context, const PF_EffectWorld& output, const PF_Rect& band) noexcept = nullptr;
+  void* context = nullptr;
+};
+
 struct CommandCall {
   // Marks a live record: a reference the module made up is not taken for one.
   static constexpr uint32_t kTag = 0x436D6443;  // 'CmdC'
@@ -42,6 +49,9 @@ struct CommandCall {
   bool standing = false;
   PF_InData inData{};
   CallCounts counts;
+  // A render's output world and who hears of its rows; iterates into any other world are not reported.
+  const PF_EffectWorld* output = nullptr;
+  const RowsDone* rowsDone = nullptr;
 };
 
 // The record behind an effect reference, or null for one that is not ours.

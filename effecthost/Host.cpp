@@ -184,10 +184,12 @@ void Host::SetSlider(PF_ParamIndex index, Track value) {
 
 PF_Err Host::Command(PF_Cmd cmd, World* input, World* output) noexcept { return Send(cmd, input, output, false); }
 
-PF_Err Host::Send(PF_Cmd cmd, World* input, World* output, bool frame) noexcept {
+PF_Err Host::Send(PF_Cmd cmd, World* input, World* output, bool frame, const RowsDone* rowsDone) noexcept {
   CommandCall call;
   call.host = this;
   call.input = input;
+  call.output = output != nullptr ? &output->world() : nullptr;
+  call.rowsDone = rowsDone;
   call.inData = standing_.inData;
   call.inData.effect_ref = reinterpret_cast<PF_ProgPtr>(&call);
   call.inData.num_params = static_cast<A_long>(definitions_.size()) + 1;
@@ -257,7 +259,7 @@ PF_Err Host::ParamsSetup() {
   return err;
 }
 
-PF_Err Host::Render(World& input, World& output) noexcept {
+PF_Err Host::Render(World& input, World& output, const RowsDone* rowsDone) noexcept {
   if (!setUp_.load(std::memory_order_acquire)) {
     const std::lock_guard<std::mutex> lock(setupMutex_);
     if (!setUp_.load(std::memory_order_acquire)) {
@@ -270,7 +272,7 @@ PF_Err Host::Render(World& input, World& output) noexcept {
       }
     }
   }
-  return Send(PF_Cmd_RENDER, &input, &output, true);
+  return Send(PF_Cmd_RENDER, &input, &output, true, rowsDone);
 }
 
 PF_Err Host::CheckoutParam(const CommandCall& call, PF_ParamIndex index, A_long time, PF_ParamDef* param) const {

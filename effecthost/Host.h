@@ -86,8 +86,9 @@ class Host {
   PF_Err GlobalSetup() { return Command(PF_Cmd_GLOBAL_SETUP); }
   PF_Err ParamsSetup();
   // Sets the effect up on first use, then renders input into output at the current time and settings. Several
-  // threads may render through one host at once while nobody changes its settings.
-  PF_Err Render(World& input, World& output) noexcept;
+  // threads may render through one host at once while nobody changes its settings. rowsDone, when given, hears of
+  // each band of output rows an iterate of this render completes.
+  PF_Err Render(World& input, World& output, const RowsDone* rowsDone = nullptr) noexcept;
 
   // Settings of the next commands.
   void SetQuality(bool high) { standing_.inData.quality = high ? PF_Quality_HI : PF_Quality_LO; }
@@ -135,7 +136,7 @@ class Host {
 
   PF_Err CheckoutParam(const CommandCall& call, PF_ParamIndex index, A_long time, PF_ParamDef* param) const;
   ParamValue& ValueOf(PF_ParamIndex index);
-  PF_Err Send(PF_Cmd cmd, World* input, World* output, bool frame) noexcept;
+  PF_Err Send(PF_Cmd cmd, World* input, World* output, bool frame, const RowsDone* rowsDone = nullptr) noexcept;
   const SPBasicSuite* BasicSuiteForCommand();
   void AddCounts(const CallCounts& counts);
 

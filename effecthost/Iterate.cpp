@@ -79,6 +79,9 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   std::atomic<int64_t> pixels{0};
   std::atomic<A_long> progressReported{progressBase};
 
+  // Bands of the render's own output are reported as they complete, whole: a band cut short by an error is not.
+  const RowsDone* report =
+      call->rowsDone != nullptr && call->rowsDone->fn != nullptr && dst == call->output ? call->rowsDone : nullptr;
   auto work = [&] {
     const A_long last = r.bottom;
     ScopedSampleTally tally(call);
@@ -107,6 +110,9 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
           firstError.compare_exchange_strong(none, err);
         }
         visited += width;
+      }
+      if (report != nullptr && y == bottom && firstError.load(std::memory_order_relaxed) == PF_Err_NONE) {
+        report->fn(report->context, *dst, PF_Rect{r.left, top, r.right, bottom});
       }
       const A_long done = rowsDone.fetch_add(y - top) + (y - top);
       const A_long progress =

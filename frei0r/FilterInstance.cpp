@@ -78,14 +78,51 @@ PF_Err FilterInstance::Render(const uint32_t* in, uint32_t* out) {
   pool_.ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
     RgbaRowsToWorld(in, input_->world(), static_cast<A_long>(top), static_cast<A_long>(bottom));
   });
-  const PF_Err err = host_.Render(*input_, *output_);
+
+  frameOut_ = out;
+  rowConverted_.assign(height_, 0);
+  rowsConverted_.store(0, std::memory_order_relaxed);
+  rowConvertedTwice_.store(false, std::memory_order_relaxed);
+  const int copies = host_.counters.copies.load();
+  const effecthost::RowsDone rowsDone{&FilterInstance::ConvertRows, this};
+  const PF_Err err = host_.Render(*input_, *output_, &rowsDone);
+  const bool anyConverted = rowsConverted_.load() != 0;
   if (err != PF_Err_NONE) {
+    // Rows already in the frame, which may be the input itself, are put back as they came in.
+    if (anyConverted) {
+      pool_.ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
+        WorldRowsToRgba(input_->world(), out, static_cast<A_long>(top), static_cast<A_long>(bottom));
+      });
+    }
     return err;
   }
-  pool_.ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
-    WorldRowsToRgba(output_->world(), out, static_cast<A_long>(top), static_cast<A_long>(bottom));
-  });
+  // Every row converted once as the render's iterate finished it, and nothing written into the output otherwise:
+  // the frame is complete. An effect that copies, or goes over rows twice, has its whole output converted here.
+  const bool complete = rowsConverted_.load() == rows && !rowConvertedTwice_.load() &&
+                        host_.counters.copies.load() == copies;
+  if (!complete) {
+    pool_.ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
+      WorldRowsToRgba(output_->world(), out, static_cast<A_long>(top), static_cast<A_long>(bottom));
+    });
+  }
   return PF_Err_NONE;
+}
+
+void FilterInstance::ConvertRows(void* context, const PF_EffectWorld& output, const PF_Rect& band) noexcept {
+  auto* self = static_cast<FilterInstance*>(context);
+  // A band narrower than the frame is left to the pass after the render.
+  if (band.left != 0 || band.right != output.width) {
+    return;
+  }
+  WorldRowsToRgba(output, self->frameOut_, band.top, band.bottom);
+  for (A_long y = band.top; y < band.bottom; ++y) {
+    uint8_t& mark = self->rowConverted_[static_cast<size_t>(y)];
+    if (mark != 0) {
+      self->rowConvertedTwice_.store(true, std::memory_order_relaxed);
+    }
+    mark = 1;
+  }
+  self->rowsConverted_.fetch_add(band.bottom - band.top, std::memory_order_relaxed);
 }
 
 void FilterInstance::Update(const uint32_t* in, uint32_t* out) noexcept {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "FilterParams.h"
 #include "Host.h"
@@ -29,6 +31,8 @@ class FilterInstance {
 
  private:
   PF_Err Render(const uint32_t* in, uint32_t* out);
+  // The host's report of a finished band of output rows, converted into the frame by the thread that rendered them.
+  static void ConvertRows(void* context, const PF_EffectWorld& output, const PF_Rect& band) noexcept;
   void ApplyParams();
   void PassThrough(const uint32_t* in, uint32_t* out) const;
   void ReportOnce(const char* why);
@@ -44,6 +48,11 @@ class FilterInstance {
   // Made on the first frame, reused for every frame after it.
   std::optional<effecthost::World> input_;
   std::optional<effecthost::World> output_;
+  // The frame the render's rows go to, and which of its rows have had theirs.
+  uint32_t* frameOut_ = nullptr;
+  std::vector<uint8_t> rowConverted_;
+  std::atomic<A_long> rowsConverted_{0};
+  std::atomic<bool> rowConvertedTwice_{false};
   std::array<double, kParamCount> values_{};
   bool valuesChanged_ = true;
   bool reported_ = false;

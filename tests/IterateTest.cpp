@@ -1,5 +1,7 @@
 // The stand-in host's iterate on several threads: every pixel visited once, every sampler call counted.
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,82 @@ TEST(Iterate, ProgressReachesFinalOverAnySpan) {
     EXPECT_EQ(h.counters.progressFinal, row.final);
     EXPECT_EQ(h.counters.progressReported, row.final);
     EXPECT_TRUE(skarveltest::SamePixels(input, output));
+  }
+}
+
+// What a render's RowsDone heard: each row's report count, and the row as it stood when reported.
+struct Heard {
+  std::mutex mutex;
+  std::vector<int> reports;
+  std::vector<std::vector<uint8_t>> rows;
+  std::vector<PF_Rect> bands;
+};
+
+void Hear(void* context, const PF_EffectWorld& output, const PF_Rect& band) noexcept {
+  auto* heard = static_cast<Heard*>(context);
+  const std::lock_guard<std::mutex> lock(heard->mutex);
+  heard->bands.push_back(band);
+  for (A_long y = band.top; y < band.bottom; ++y) {
+    ++heard->reports[static_cast<size_t>(y)];
+    const auto* row = static_cast<const uint8_t*>(static_cast<const void*>(output.data)) +
+                      static_cast<ptrdiff_t>(y) * output.rowbytes;
+    heard->rows[static_cast<size_t>(y)].assign(row, row + output.rowbytes);
+  }
+}
+
+// A render reports every row of its area once, after the row's last pixel is written, on any number of threads;
+// a render that fails on its first sample reports nothing.
+TEST(Iterate, ReportsEachFinishedBandOfTheRendersOutputOnce) {
+  struct Row {
+    const char* what;
+    int threads;
+    PF_LRect extent;  // right 0: the whole world
+    bool failFirstSample;
+  };
+  const Row rows[] = {
+      {"one thread", 1, {0, 0, 0, 0}, false},
+      {"seven threads", 7, {0, 0, 0, 0}, false},
+      {"an extent", 5, {10, 20, 150, 61}, false},
+      {"a failing sampler", 1, {0, 0, 0, 0}, true},
+  };
+  World input(160, 90, false);
+  effecthost::FillPositionRamp(input);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    effecthost::Host h(skarveltest::LoadedModule());
+    h.SetThreads(row.threads);
+    h.SetSlider(PARAM_AMOUNT, 100);
+    World output(160, 90, false);
+    if (row.extent.right != 0) {
+      output.SetExtent(row.extent);
+    }
+    const PF_LRect area = output.world().extent_hint;
+    Heard heard;
+    heard.reports.assign(90, 0);
+    heard.rows.resize(90);
+    const effecthost::RowsDone rowsDone{Hear, &heard};
+    ASSERT_EQ(h.Render(input, output), PF_Err_NONE);  // sets the effect up, so that a fault hits the render below
+    if (row.failFirstSample) {
+      h.faults.failSampleAtCall = h.counters.samples + 1;
+      EXPECT_NE(h.Render(input, output, &rowsDone), PF_Err_NONE);
+      EXPECT_TRUE(heard.bands.empty());
+      continue;
+    }
+    ASSERT_EQ(h.Render(input, output, &rowsDone), PF_Err_NONE);
+    for (const PF_Rect& band : heard.bands) {
+      EXPECT_EQ(band.left, area.left);
+      EXPECT_EQ(band.right, area.right);
+    }
+    for (A_long y = 0; y < 90; ++y) {
+      const bool inArea = y >= area.top && y < area.bottom;
+      ASSERT_EQ(heard.reports[static_cast<size_t>(y)], inArea ? 1 : 0) << "row " << y;
+      if (inArea) {
+        const auto* final = output.bytes().data() + static_cast<size_t>(y) * output.world().rowbytes;
+        EXPECT_TRUE(std::equal(heard.rows[static_cast<size_t>(y)].begin(), heard.rows[static_cast<size_t>(y)].end(),
+                               final))
+            << "row " << y << " changed after it was reported";
+      }
+    }
   }
 }
 

@@ -181,6 +181,9 @@ TEST(Frei0rFilter, FramesEqualTheHostsRender) {
       {"odd size, draft", 67, 45, {0.2, 0.3, 0.8, 0.65, 0.72, false}},
       {"points outside", 40, 30, {-0.5, -0.25, 1.5, 1.25, 0.4, true}},
       {"largest slider", 64, 48, {0.25, 0.5, 0.75, 0.5, 1.0, true}},
+      // The effect copies instead of iterating: the frame cannot come from the render's reported rows.
+      {"slider 0", 40, 30, {0.25, 0.5, 0.75, 0.5, 0.0, true}},
+      {"points together", 40, 30, {0.5, 0.5, 0.5, 0.5, 0.4, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
