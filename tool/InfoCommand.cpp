@@ -5,14 +5,13 @@
 #include <string>
 
 #include "Commands.h"
-#include "ErrorNames.h"
 #include "Escaped.h"
 #include "Host.h"
 #include "IdentityReport.h"
 #include "Module.h"
+#include "ModuleCalls.h"
 #include "Options.h"
 #include "PackedVersion.h"
-#include "RefusedCalls.h"
 #include "Registration.h"
 #include "ToolError.h"
 
@@ -117,18 +116,6 @@ int FinishWithIdentity(const effecthost::Module& module) {
   return report.agrees ? kExitOk : kExitFailed;
 }
 
-// Refused calls are the host's, with those that carry no effect reference; before there is a host, only those.
-void Check(PF_Err err, const std::string& what, const effecthost::Host* host) {
-  if (err != PF_Err_NONE) {
-    throw FailedError(what + " failed with " + effecthost::DescribeError(err));
-  }
-  const effecthost::RefusedCalls& unattributed = effecthost::UnattributedRefusedCalls();
-  if (host != nullptr ? effecthost::AnyRefusedCall(*host) : unattributed.Any()) {
-    throw FailedError(what + ": the module called host functions it has no business calling: " +
-                      (host != nullptr ? effecthost::RefusedCallsText(*host) : unattributed.Text()));
-  }
-}
-
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args) {
@@ -137,16 +124,11 @@ int RunInfo(const std::vector<std::string>& args) {
     std::fputs(kInfoHelp, stdout);
     return kExitOk;
   }
-  std::string error;
-  const std::string path = options.module.empty() ? effecthost::DefaultModulePath() : options.module;
-  const std::unique_ptr<effecthost::Module> module = effecthost::Module::Load(path, &error);
-  if (!module) {
-    throw FailedError(Escaped(error));
-  }
+  const std::unique_ptr<effecthost::Module> module = LoadModule(options.module);
   std::printf("module: %s\n", Escaped(module->path()).c_str());
 
   effecthost::Host host(*module);
-  Check(host.About(), "about", &host);
+  CheckCall(host.About(), "about", &host);
   const A_char* message = host.outData().return_msg;
   const std::string about(message, std::find(message, message + sizeof host.outData().return_msg, '\0'));
   std::printf("about:\n  ");
@@ -159,7 +141,7 @@ int RunInfo(const std::vector<std::string>& args) {
   }
   std::fputc('\n', stdout);
 
-  Check(host.GlobalSetup(), "global setup", &host);
+  CheckCall(host.GlobalSetup(), "global setup", &host);
   static const FlagName kOutFlags[] = {{PF_OutFlag_USE_OUTPUT_EXTENT, "PF_OutFlag_USE_OUTPUT_EXTENT"},
                                        {PF_OutFlag_DEEP_COLOR_AWARE, "PF_OutFlag_DEEP_COLOR_AWARE"}};
   static const FlagName kOutFlags2[] = {
@@ -170,7 +152,7 @@ int RunInfo(const std::vector<std::string>& args) {
   std::printf("out_flags2: %s\n",
               Flags(static_cast<A_u_long>(host.outData().out_flags2), kOutFlags2, std::size(kOutFlags2)).c_str());
 
-  Check(host.ParamsSetup(), "parameter setup", &host);
+  CheckCall(host.ParamsSetup(), "parameter setup", &host);
   std::printf("parameters: %d (the input layer and %zu more)\n", static_cast<int>(host.outData().num_params),
               host.definitions().size());
   std::printf("  0 the input layer, supplied by the host\n");
@@ -184,7 +166,7 @@ int RunInfo(const std::vector<std::string>& args) {
   }
   effecthost::Registration r;
   std::string registrationError;
-  Check(effecthost::Register(*module, &r, &registrationError), "registration", &host);
+  CheckCall(effecthost::Register(*module, &r, &registrationError), "registration", &host);
   if (r.calls != 1) {
     throw FailedError(Escaped(module->path()) + ": registration called the host's callback " + std::to_string(r.calls) +
                       " times, not once");

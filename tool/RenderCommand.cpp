@@ -9,7 +9,7 @@
 #include "FrameNames.h"
 #include "ImageIO.h"
 #include "Interruption.h"
-#include "Module.h"
+#include "ModuleCalls.h"
 #include "Progress.h"
 #include "RenderSession.h"
 #include "SequenceWriter.h"
@@ -54,15 +54,6 @@ const char* const kRenderHelp =
     "SIGINT or SIGTERM (the frames written keep their names, no temporary file is left)\n";
 
 namespace {
-
-std::unique_ptr<effecthost::Module> LoadModule(const std::string& path) {
-  std::string error;
-  auto module = effecthost::Module::Load(path.empty() ? effecthost::DefaultModulePath() : path, &error);
-  if (!module) {
-    throw FailedError(Escaped(error));
-  }
-  return module;
-}
 
 void CheckOutputFolder(const std::string& out) {
   const std::filesystem::path folder = std::filesystem::path(out).parent_path();

@@ -4,13 +4,12 @@
 #include <string>
 
 #include "Commands.h"
-#include "ErrorNames.h"
 #include "Escaped.h"
 #include "Host.h"
 #include "Module.h"
+#include "ModuleCalls.h"
 #include "Options.h"
 #include "PackedVersion.h"
-#include "RefusedCalls.h"
 #include "Registration.h"
 #include "ToolError.h"
 
@@ -26,22 +25,6 @@ const char* const kVersionHelp =
     "\n"
     "exit status: 0 done, 2 bad usage, 3 the module did not load or a command failed\n";
 
-namespace {
-
-// Refused calls are the host's, with those that carry no effect reference; before there is a host, only those.
-void Check(PF_Err err, const std::string& what, const effecthost::Host* host) {
-  if (err != PF_Err_NONE) {
-    throw FailedError(what + " failed with " + effecthost::DescribeError(err));
-  }
-  const effecthost::RefusedCalls& unattributed = effecthost::UnattributedRefusedCalls();
-  if (host != nullptr ? effecthost::AnyRefusedCall(*host) : unattributed.Any()) {
-    throw FailedError(what + ": the module called host functions it has no business calling: " +
-                      (host != nullptr ? effecthost::RefusedCallsText(*host) : unattributed.Text()));
-  }
-}
-
-}  // namespace
-
 int RunVersion(const std::vector<std::string>& args) {
   const InfoOptions options = ParseInfoOptions(args);
   if (options.help) {
@@ -52,22 +35,17 @@ int RunVersion(const std::vector<std::string>& args) {
   std::printf("skarvel-host %s\n", SKARVEL_TOOL_VERSION);
   std::fflush(stdout);
 
-  std::string error;
-  const std::string path = options.module.empty() ? effecthost::DefaultModulePath() : options.module;
-  const std::unique_ptr<effecthost::Module> module = effecthost::Module::Load(path, &error);
-  if (!module) {
-    throw FailedError(Escaped(error));
-  }
+  const std::unique_ptr<effecthost::Module> module = LoadModule(options.module);
   // A module without registration still has a file name to go by.
   std::string name = std::filesystem::path(module->path()).filename().string();
   if (module->pluginDataEntry() != nullptr) {
     effecthost::Registration r;
     std::string registrationError;
-    Check(effecthost::Register(*module, &r, &registrationError), "registration", nullptr);
+    CheckCall(effecthost::Register(*module, &r, &registrationError), "registration", nullptr);
     name = r.name;
   }
   effecthost::Host host(*module);
-  Check(host.GlobalSetup(), "global setup", &host);
+  CheckCall(host.GlobalSetup(), "global setup", &host);
   const std::string version = ShortVersion(UnpackVersion(host.outData().my_version));
   std::printf("module: %s %s (%s)\n", Escaped(name).c_str(), version.c_str(), Escaped(module->path()).c_str());
   return kExitOk;

@@ -17,6 +17,7 @@ extern "C" {
 
 #include "Host.h"
 #include "Module.h"
+#include "ModuleFixture.h"
 #include "World.h"
 #include "render/ParamIndices.h"
 
@@ -53,19 +54,6 @@ const Filter& LoadedFilter() {
     return f;
   }();
   return filter;
-}
-
-const effecthost::Module& LoadedModule() {
-  static std::unique_ptr<effecthost::Module> module = [] {
-    std::string error;
-    auto loaded = effecthost::Module::Load(effecthost::DefaultModulePath(), &error);
-    if (!loaded) {
-      ADD_FAILURE() << error;
-      std::abort();
-    }
-    return loaded;
-  }();
-  return *module;
 }
 
 // An instance owned by the test.
@@ -134,7 +122,7 @@ std::vector<uint8_t> HostRender(const std::vector<uint8_t>& picture, unsigned wi
       input.At8(x, y) = PF_Pixel8{p[3], p[0], p[1], p[2]};
     }
   }
-  effecthost::Host host(LoadedModule());
+  effecthost::Host host(skarveltest::LoadedModule());
   host.SetQuality(s.high);
   host.SetPoint(PARAM_POINT_A, s.ax * width, s.ay * height);
   host.SetPoint(PARAM_POINT_B, s.bx * width, s.by * height);
