@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 
 #include "Commands.h"
 #include "Downsample.h"
@@ -104,7 +105,12 @@ int RunRender(const std::vector<std::string>& args) {
     // The output worlds are made while the input loads.
     writer.Prepare(DownsampledSize(fullWidth, options.downsampleX), DownsampledSize(fullHeight, options.downsampleY),
                    deep);
-    return LoadWorld(*source, options.downsampleX, options.downsampleY, deep);
+    try {
+      return LoadWorld(*source, options.downsampleX, options.downsampleY, deep);
+    } catch (const std::bad_alloc&) {
+      throw FailedError(WorldDescription("the input world", DownsampledSize(fullWidth, options.downsampleX),
+                                         DownsampledSize(fullHeight, options.downsampleY), deep));
+    }
   }();
   if (options.hasExtent && (options.extent.right > input.width() || options.extent.bottom > input.height())) {
     throw UsageError("--extent: " + std::to_string(options.extent.left) + "," + std::to_string(options.extent.top) +

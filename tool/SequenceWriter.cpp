@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "TemporaryFiles.h"
+#include "ToolError.h"
 
 namespace skarveltool {
 
@@ -17,6 +18,15 @@ void Clear(effecthost::World& world) {
   const size_t rowBytes = static_cast<size_t>(world.width()) * static_cast<size_t>(world.pixelBytes());
   for (A_long y = 0; y < world.height(); ++y) {
     std::memset(world.Row8(y), 0, rowBytes);
+  }
+}
+
+// An output world, or the one line that names it when its memory cannot be had.
+void MakeWorld(std::optional<effecthost::World>& world, A_long width, A_long height, bool deep) {
+  try {
+    world.emplace(width, height, deep);
+  } catch (const std::bad_alloc&) {
+    throw FailedError(WorldDescription("an output world", width, height, deep));
   }
 }
 
@@ -109,7 +119,7 @@ void SequenceWriter::Prepare(A_long width, A_long height, bool deep) {
     free_.push_back(slot);
     const auto make = [slot, width, height, deep] {
       try {
-        slot->world.emplace(width, height, deep);
+        MakeWorld(slot->world, width, height, deep);
       } catch (...) {
         slot->error = std::current_exception();
       }
@@ -144,7 +154,7 @@ effecthost::World& SequenceWriter::NextWorld(A_long width, A_long height, bool d
   }
   if (!current_->world || current_->world->width() != width || current_->world->height() != height ||
       current_->world->deep() != deep) {
-    current_->world.emplace(width, height, deep);
+    MakeWorld(current_->world, width, height, deep);
   }
   return *current_->world;
 }

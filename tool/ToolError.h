@@ -25,4 +25,10 @@ class ToolError : public std::runtime_error {
 inline ToolError UsageError(const std::string& message) { return ToolError(kExitUsage, message); }
 inline ToolError FailedError(const std::string& message) { return ToolError(kExitFailed, message); }
 
+// What a world that cannot be allocated is called in the one line that says so.
+inline std::string WorldDescription(const char* what, long width, long height, bool deep) {
+  return "cannot allocate " + std::string(what) + " of " + std::to_string(width) + "x" + std::to_string(height) +
+         (deep ? " 16-bit" : " 8-bit") + " pixels";
+}
+
 }  // namespace skarveltool

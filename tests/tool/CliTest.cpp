@@ -310,6 +310,35 @@ TEST_F(Cli, AFrameThatCannotBeWrittenStopsTheSequenceAndKeepsTheFramesBefore) {
   }
 }
 
+#if !defined(_WIN32) && !defined(SKARVEL_SANITIZED)
+// Memory for a world that cannot be had, under a cap on the tool's address space: one line naming the world, status
+// 3, no file. A 4096x4096 16-bit world takes 134 MB: under 100 MB the input cannot be made; under 300 MB it can, but
+// not with the two output worlds of a one-thread sequence beside it. (A sanitizer's runtime reserves more than that.)
+TEST_F(Cli, AWorldWhoseMemoryCannotBeHadIsOneLineNamingIt) {
+  struct Row {
+    const char* name;
+    int kilobytes;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"input", 100000, "skarvel-host render: cannot allocate the input world of 4096x4096 16-bit pixels"},
+      {"output", 300000,
+       "skarvel-host render: cannot allocate an output world of 4096x4096 16-bit pixels (0 of 3 frames written)"},
+  };
+  std::filesystem::create_directories(work.path() / "seq");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string cap = "ulimit -v " + std::to_string(row.kilobytes) + " && exec ";
+    const Args args = {"render", "--threads", "1", "--pattern", "ramp", "--size", "4096x4096", "--frames", "0-2",
+                       "--amount", "100", "--out", "seq/f_%d.pam"};
+    const Outcome run = Finished(std::system(Command(args, cap).c_str()));
+    EXPECT_EQ(run.exit, 3);
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{row.expected});
+    EXPECT_TRUE(std::filesystem::is_empty(work.path() / "seq"));
+  }
+}
+#endif
+
 #if !defined(_WIN32)
 // SIGINT or SIGTERM mid-way: once a sequence's first frame has its name, or while a single frame's temporary file
 // is being written. The frames named before the signal stay whole, no other file is left, and the last line says
