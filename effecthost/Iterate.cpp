@@ -127,11 +127,21 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
     pixels += visited;
   };
 
-  // Without a pool the caller works alone; with one, workers busy with another render leave this one fewer.
+  // Without a pool the caller works alone; with one, workers busy with another render leave this one fewer. A pixel
+  // function that throws, which no C function may, stops at the pool and fails the iterate.
+  bool ran = true;
   if (pool == nullptr) {
-    work();
+    try {
+      work();
+    } catch (...) {
+      ran = false;
+    }
   } else {
-    pool->Run(threads, work);
+    ran = pool->Run(threads, work);
+  }
+  if (!ran) {
+    PF_Err none = PF_Err_NONE;
+    firstError.compare_exchange_strong(none, PF_Err_INTERNAL_STRUCT_DAMAGED);
   }
   host->counters.pixelCalls.fetch_add(pixels.load(), std::memory_order_relaxed);
   counts.progressReported = progressReported.load();

@@ -1,5 +1,7 @@
 #include "Registration.h"
 
+#include <new>
+
 namespace effecthost {
 
 namespace {
@@ -23,7 +25,7 @@ std::string Copy(const A_u_char* text, Registration* registration) {
 A_Err RecordRegistration(PF_PluginDataPtr inPtr, const A_u_char* inNameP, const A_u_char* inMatchNameP,
                          const A_u_char* inCategoryP, const A_u_char* inEntryPointNameP, A_long inType,
                          A_long inApiVersionMajor, A_long inApiVersionMinor, A_long inReservedInfo,
-                         const A_u_char* inSupportURL) {
+                         const A_u_char* inSupportURL) noexcept {
   Call* call = activeCall;
   if (call == nullptr) {
     return PF_Err_INVALID_CALLBACK;
@@ -31,15 +33,19 @@ A_Err RecordRegistration(PF_PluginDataPtr inPtr, const A_u_char* inNameP, const 
   Registration* r = call->registration;
   ++r->calls;
   r->hostPtr = inPtr;
-  r->name = Copy(inNameP, r);
-  r->matchName = Copy(inMatchNameP, r);
-  r->category = Copy(inCategoryP, r);
-  r->entryPoint = Copy(inEntryPointNameP, r);
   r->kind = inType;
   r->apiMajor = inApiVersionMajor;
   r->apiMinor = inApiVersionMinor;
   r->reservedInfo = inReservedInfo;
-  r->supportUrl = Copy(inSupportURL, r);
+  try {
+    r->name = Copy(inNameP, r);
+    r->matchName = Copy(inMatchNameP, r);
+    r->category = Copy(inCategoryP, r);
+    r->entryPoint = Copy(inEntryPointNameP, r);
+    r->supportUrl = Copy(inSupportURL, r);
+  } catch (const std::bad_alloc&) {
+    return PF_Err_OUT_OF_MEMORY;
+  }
   return call->result;
 }
 

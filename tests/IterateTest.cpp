@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "HostCallbacks.h"
-
 #include "ModuleFixture.h"
 #include "render/ParamIndices.h"
 
@@ -142,6 +142,29 @@ TEST(Iterate, ReportsEachFinishedBandOfTheRendersOutputOnce) {
             << "row " << y << " changed after it was reported";
       }
     }
+  }
+}
+
+PF_Err ThrowingPixel(void*, A_long, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
+  if (y == 20) {
+    throw std::runtime_error("pixel");
+  }
+  *out = *in;
+  return PF_Err_NONE;
+}
+
+// A pixel function that throws, which no C function may: the exception stops in the host, on the caller alone and on
+// the pool alike, and the iterate fails with the host's code.
+TEST(Iterate, AThrowingPixelFunctionFailsTheIterate) {
+  World input(16, 40, false);
+  World output(16, 40, false);
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    effecthost::Host h(skarveltest::LoadedModule());
+    h.SetThreads(threads);
+    EXPECT_EQ(effecthost::Iterate8Suite()->iterate(&h.inData(), 0, 40, &input.world(), nullptr, nullptr,
+                                                   ThrowingPixel, &output.world()),
+              PF_Err_INTERNAL_STRUCT_DAMAGED);
   }
 }
 
