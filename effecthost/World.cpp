@@ -1,8 +1,35 @@
 #include "World.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace effecthost {
+
+namespace {
+
+// Samples reach across rows, each a few pages apart in a large world: with pages of 4 KiB a 4K frame spans more
+// pages than the processor keeps translations for. Asked before the memory is first touched, Linux backs the
+// whole 2 MiB pieces of it with large pages; elsewhere, or when none are to be had, nothing changes.
+void AskForLargePages(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLarge = uintptr_t{1} << 21;
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (start + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t last = (start + bytes) & ~(kLarge - 1);
+  if (last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+}  // namespace
 
 World::World(A_long width, A_long height, bool deep, A_long padPixels) {
   const A_long pixelSize = deep ? 8 : 4;
@@ -12,7 +39,10 @@ World::World(A_long width, A_long height, bool deep, A_long padPixels) {
   world_.rowbytes = (width + padPixels) * pixelSize;
   world_.extent_hint = PF_LRect{0, 0, width, height};
   world_.pix_aspect_ratio = PF_RationalScale{1, 1};
-  storage_.assign(static_cast<size_t>(world_.rowbytes) * static_cast<size_t>(height), kPadByte);
+  const size_t bytes = static_cast<size_t>(world_.rowbytes) * static_cast<size_t>(height);
+  storage_.reserve(bytes);
+  AskForLargePages(storage_.data(), bytes);
+  storage_.assign(bytes, kPadByte);
   for (A_long y = 0; y < height; ++y) {
     uint8_t* row = RowBytes(y);
     std::fill(row, row + static_cast<size_t>(width) * pixelSize, uint8_t{0});
