@@ -42,10 +42,13 @@ World::World(A_long width, A_long height, bool deep, A_long padPixels) {
   const size_t bytes = static_cast<size_t>(world_.rowbytes) * static_cast<size_t>(height);
   storage_.reserve(bytes);
   AskForLargePages(storage_.data(), bytes);
-  storage_.assign(bytes, kPadByte);
-  for (A_long y = 0; y < height; ++y) {
-    uint8_t* row = RowBytes(y);
-    std::fill(row, row + static_cast<size_t>(width) * pixelSize, uint8_t{0});
+  // Zero as allocated: only the padding is written here.
+  storage_.resize(bytes);
+  if (padPixels > 0) {
+    for (A_long y = 0; y < height; ++y) {
+      uint8_t* row = RowBytes(y);
+      std::fill(row + static_cast<size_t>(width) * pixelSize, row + world_.rowbytes, kPadByte);
+    }
   }
   Rebind();
 }
@@ -63,12 +66,12 @@ void FillPositionRamp(World& world) {
   for (A_long y = 0; y < world.height(); ++y) {
     for (A_long x = 0; x < world.width(); ++x) {
       if (world.deep()) {
-        world.At16(x, y) = PF_Pixel16{PF_MAX_CHAN16, static_cast<A_u_short>((16 * x) % 32769),
-                                      static_cast<A_u_short>((16 * y) % 32769),
-                                      static_cast<A_u_short>((x * 7 + y * 13) % 32769)};
+        world.At16(x, y) =
+            PF_Pixel16{PF_MAX_CHAN16, static_cast<A_u_short>((16 * x) % 32769),
+                       static_cast<A_u_short>((16 * y) % 32769), static_cast<A_u_short>((x * 7 + y * 13) % 32769)};
       } else {
-        world.At8(x, y) = PF_Pixel8{255, static_cast<A_u_char>(x), static_cast<A_u_char>(y),
-                                    static_cast<A_u_char>(x * 7 + y * 13)};
+        world.At8(x, y) =
+            PF_Pixel8{255, static_cast<A_u_char>(x), static_cast<A_u_char>(y), static_cast<A_u_char>(x * 7 + y * 13)};
       }
     }
   }

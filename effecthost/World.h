@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ZeroedAllocator.h"
 #include "host/EffectWorld.h"
 
 namespace effecthost {
@@ -16,6 +17,8 @@ constexpr int64_t kMaxWorldPixels = int64_t{1} << 28;
 
 class World {
  public:
+  using Bytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
+
   // Rows are padded by padPixels pixels beyond the width, filled with kPadByte.
   World(A_long width, A_long height, bool deep, A_long padPixels = 3);
   World(const World& other);
@@ -44,7 +47,7 @@ class World {
   const PF_Pixel16& At16(A_long x, A_long y) const { return Row16(y)[x]; }
 
   // Every byte, padding included: what a test compares to prove a world untouched.
-  const std::vector<uint8_t>& bytes() const { return storage_; }
+  const Bytes& bytes() const { return storage_; }
 
  private:
   uint8_t* RowBytes(A_long y) { return storage_.data() + static_cast<size_t>(y) * world_.rowbytes; }
@@ -52,7 +55,7 @@ class World {
   void Rebind() { world_.data = reinterpret_cast<PF_PixelPtr>(storage_.data()); }
 
   PF_EffectWorld world_{};
-  std::vector<uint8_t> storage_;
+  Bytes storage_;
 };
 
 // Fills every pixel with a value made from its position, so a misplaced pixel shows.

@@ -69,7 +69,7 @@ TEST(ConcurrentRenders, MatchTheSameRendersMadeOneAtATime) {
   const auto inputOf = [&](const Job& job) -> const World& { return job.deep ? input16 : input8; };
   constexpr size_t kJobCount = sizeof kJobs / sizeof kJobs[0];
 
-  std::vector<std::vector<uint8_t>> alone;
+  std::vector<World::Bytes> alone;
   for (const Job& job : kJobs) {
     World output(1, 1, false);
     ASSERT_EQ(RenderJob(job, inputOf(job), 1, &output), PF_Err_NONE) << job.name;
@@ -83,7 +83,7 @@ TEST(ConcurrentRenders, MatchTheSameRendersMadeOneAtATime) {
   struct Result {
     size_t job;
     PF_Err err;
-    std::vector<uint8_t> bytes;
+    World::Bytes bytes;
   };
   std::vector<std::vector<Result>> results(kJobCount * kThreadsPerJob);
   std::atomic<int> waiting{static_cast<int>(results.size())};
@@ -137,7 +137,7 @@ TEST(ConcurrentRenders, OneHostRendersSeveralFramesAtOnce) {
     host.SetQuality(true);
     host.SetSlider(PARAM_AMOUNT, 160);
   };
-  std::vector<std::vector<uint8_t>> alone;
+  std::vector<World::Bytes> alone;
   for (const Frame& f : frames) {
     Host host(skarveltest::LoadedModule());
     host.SetThreads(1);
@@ -157,7 +157,7 @@ TEST(ConcurrentRenders, OneHostRendersSeveralFramesAtOnce) {
   ASSERT_EQ(shared.ParamsSetup(), PF_Err_NONE);
   constexpr size_t kFrames = sizeof frames / sizeof frames[0];
   constexpr int kRounds = 4;
-  std::vector<std::vector<std::vector<uint8_t>>> results(kFrames);
+  std::vector<std::vector<World::Bytes>> results(kFrames);
   std::vector<PF_Err> errors(kFrames, PF_Err_NONE);
   std::vector<std::thread> threads;
   for (size_t t = 0; t < kFrames; ++t) {
@@ -181,7 +181,7 @@ TEST(ConcurrentRenders, OneHostRendersSeveralFramesAtOnce) {
   for (size_t t = 0; t < kFrames; ++t) {
     SCOPED_TRACE(t);
     EXPECT_EQ(errors[t], PF_Err_NONE);
-    for (const std::vector<uint8_t>& bytes : results[t]) {
+    for (const World::Bytes& bytes : results[t]) {
       EXPECT_TRUE(bytes == alone[t]) << "differs from the same render made alone";
     }
   }

@@ -32,7 +32,7 @@ enum class Output {
 
 // A render of the same scene with no fault: its bytes, and how often it called the sampler.
 struct Clean {
-  std::vector<uint8_t> bytes;
+  World::Bytes bytes;
   int64_t samples = 0;
 };
 
@@ -101,8 +101,8 @@ Clean RenderClean(const Row& row) {
 }
 
 // The first byte that differs outside the extent (padding counts as outside), or -1.
-ptrdiff_t FirstChangeOutside(const World& world, const std::vector<uint8_t>& before) {
-  const std::vector<uint8_t>& after = world.bytes();
+ptrdiff_t FirstChangeOutside(const World& world, const World::Bytes& before) {
+  const World::Bytes& after = world.bytes();
   const size_t rowBytes = static_cast<size_t>(world.world().rowbytes);
   for (size_t i = 0; i < after.size(); ++i) {
     const auto y = static_cast<A_long>(i / rowBytes);
@@ -209,7 +209,7 @@ TEST(FaultTable, EveryHostFailureMapsToItsResultAndGivesEverythingBack) {
       World input = Input(row.deep);
       const World inputBefore = input;
       World output = FreshOutput(row.deep);
-      const std::vector<uint8_t> before = output.bytes();
+      const World::Bytes before = output.bytes();
 
       EXPECT_EQ(host.Render(input, output), row.result(host.faults));
       switch (row.output) {
@@ -244,7 +244,7 @@ TEST(RenderFailures, InputRowsTooShortForTheOutputsDepthAreRefused) {
   World input(16, 8, false);
   effecthost::FillPositionRamp(input);
   World output(16, 8, true);
-  const std::vector<uint8_t> before = output.bytes();
+  const World::Bytes before = output.bytes();
   EXPECT_EQ(host.Render(input, output), PF_Err_BAD_CALLBACK_PARAM);
   EXPECT_EQ(output.bytes(), before);
   EXPECT_EQ(host.counters.suitesAcquired, host.counters.suitesReleased);

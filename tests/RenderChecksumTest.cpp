@@ -15,7 +15,8 @@ using skarveltest::ModuleTest;
 using effecthost::World;
 
 // FNV-1a over every byte, padding included.
-uint64_t Checksum(const std::vector<uint8_t>& bytes, uint64_t hash = 14695981039346656037ull) {
+template <class Bytes = std::vector<uint8_t>>
+uint64_t Checksum(const Bytes& bytes, uint64_t hash = 14695981039346656037ull) {
   for (const uint8_t b : bytes) {
     hash = (hash ^ b) * 1099511628211ull;
   }
