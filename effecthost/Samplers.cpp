@@ -27,6 +27,12 @@ struct SampleTally {
   CommandCall* call = nullptr;
   int64_t calls = 0;
 };
+// Initial-exec: inside a shared object (the frei0r filter) a thread's variable would otherwise be found through a
+// call on every sample, and the call would cost the point samples their saved registers. A few bytes of the space
+// the loader keeps for such variables of objects opened later.
+#if defined(__ELF__)
+[[gnu::tls_model("initial-exec")]]
+#endif
 thread_local SampleTally tTally;
 
 template <class Pixel>
@@ -383,13 +389,7 @@ template <class Pixel>
 template <class Pixel>
 PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) noexcept {
   const CommandCall* call = reinterpret_cast<const CommandCall*>(effectRef);
-  // Found once: in a shared object (the frei0r filter) each look-up of a thread's variable is a call, which the
-  // compiler would repeat rather than keep its result; the empty asm makes the address opaque to it.
-  SampleTally* tallyAddress = &tTally;
-#if defined(__GNUC__)
-  asm("" : "+r"(tallyAddress));
-#endif
-  SampleTally& tally = *tallyAddress;
+  SampleTally& tally = tTally;
   if (__builtin_expect(call == nullptr || call != tally.call || params == nullptr || out == nullptr, 0)) {
     return AreaSampleAnyCase(effectRef, x, y, params, out);
   }
