@@ -19,15 +19,7 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$SKARVEL_JOBS"
 aex=build/windows/bin/Skarvel.aex
 
-checks=0
-fail() {
-  echo "50-windows: $*" >&2
-  exit 1
-}
-pass() {
-  checks=$((checks + 1))
-  echo "ok: $*"
-}
+source "$(dirname "$0")/../stage-checks.sh"
 
 # The file a user installs: a 64-bit DLL exporting the two entry points by their plain names, and needing no DLL
 # beyond Windows' own and its C runtime.
@@ -153,4 +145,4 @@ pass "${#cases[@]} renders by Skarvel.aex under Wine equal those by Skarvel.so b
 wineserver=${wine%/*}/wineserver64
 if [[ -x $wineserver ]]; then "$wineserver" -w || true; fi
 
-echo "50-windows: $checks passed, 0 failed"
+passed

@@ -10,15 +10,7 @@ for tool in ffmpeg melt gst-launch-1.0 dpkg-deb dpkg-shlibdeps man; do
   fi
 done
 
-checks=0
-fail() {
-  echo "60-hosts: $*" >&2
-  exit 1
-}
-pass() {
-  checks=$((checks + 1))
-  echo "ok: $*"
-}
+source "$(dirname "$0")/../stage-checks.sh"
 
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$SKARVEL_JOBS" >/dev/null
@@ -173,4 +165,4 @@ tail -c $((w * h * 4)) "$work/ref-gst.pam" | cmp -s - "$work/gst-out.rgba" ||
   fail "gst-launch-1.0's ${w}x$h frame differs from skarvel-host's"
 pass "gst-launch-1.0: frei0r-filter-skarvel with its properties set by name, a ${w}x$h frame equal to skarvel-host's"
 
-echo "60-hosts: $checks passed, 0 failed"
+passed
