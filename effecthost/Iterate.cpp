@@ -70,10 +70,9 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   const A_long width = r.right - r.left;
   WorkerPool* pool = host->pool();
   const int threads = pool == nullptr ? 1 : std::max(1, std::min({host->threads(), pool->threads(), rows}));
-  // Bands of rows go out from a shared counter, each an eighth of a thread's share of the rows still left: a thread
-  // that was held up takes fewer, and the last bands, a row or so, leave no thread waiting long for another.
-  const A_long bandDivisor = static_cast<A_long>(threads) * 8;
-  std::atomic<A_long> nextRow{r.top};
+  // Bands of rows go out from a shared counter, as the pool hands them out.
+  const int64_t bandDivisor = int64_t{threads} * 8;
+  std::atomic<int64_t> nextRow{r.top};
   std::atomic<PF_Err> firstError{PF_Err_NONE};
   std::atomic<A_long> rowsDone{0};
   std::atomic<int64_t> pixels{0};
@@ -86,18 +85,11 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
     const A_long last = r.bottom;
     ScopedSampleTally tally(call);
     int64_t visited = 0;
-    for (;;) {
-      A_long top = nextRow.load(std::memory_order_relaxed);
-      A_long bottom = top;
-      do {
-        if (top >= last) {
-          break;
-        }
-        bottom = top + std::max<A_long>(1, (last - top) / bandDivisor);
-      } while (!nextRow.compare_exchange_weak(top, bottom, std::memory_order_relaxed));
-      if (top >= last) {
-        break;
-      }
+    int64_t takenTop = 0;
+    int64_t takenBottom = 0;
+    while (TakeBand(nextRow, last, bandDivisor, &takenTop, &takenBottom)) {
+      const auto top = static_cast<A_long>(takenTop);
+      const auto bottom = static_cast<A_long>(takenBottom);
       A_long y = top;
       for (; y < bottom; ++y) {
         if (firstError.load(std::memory_order_relaxed) != PF_Err_NONE) {
@@ -115,8 +107,7 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
         report->fn(report->context, *dst, PF_Rect{r.left, top, r.right, bottom});
       }
       const A_long done = rowsDone.fetch_add(y - top) + (y - top);
-      const A_long progress =
-          static_cast<A_long>(progressBase + (int64_t{progressFinal} - progressBase) * done / rows);
+      const A_long progress = static_cast<A_long>(progressBase + (int64_t{progressFinal} - progressBase) * done / rows);
       A_long seen = progressReported.load(std::memory_order_relaxed);
       while (progress > seen && !progressReported.compare_exchange_weak(seen, progress, std::memory_order_relaxed)) {
       }

@@ -13,6 +13,23 @@
 
 namespace effecthost {
 
+// The next band [*top, *bottom) of rows up to end, taken from the counter next that the threads of a run share:
+// (end - top) / divisor rows and at least one. With divisor eight times the threads, a thread held up takes fewer
+// and the last bands, a row or so, leave no thread waiting long. False once every row is taken.
+inline bool TakeBand(std::atomic<int64_t>& next, int64_t end, int64_t divisor, int64_t* top, int64_t* bottom) {
+  int64_t first = next.load(std::memory_order_relaxed);
+  int64_t last = first;
+  do {
+    if (first >= end) {
+      return false;
+    }
+    last = first + std::max<int64_t>(1, (end - first) / divisor);
+  } while (!next.compare_exchange_weak(first, last, std::memory_order_relaxed));
+  *top = first;
+  *bottom = last;
+  return true;
+}
+
 class WorkerPool {
  public:
   // Starts threads - 1 workers, as many as the system grants: a pool that got none runs every job on its caller.
@@ -37,9 +54,8 @@ class WorkerPool {
     return RunPosted(posted);
   }
 
-  // Calls band(top, bottom) over [begin, end) in bands taken from a shared counter, on the caller and up to most - 1
-  // workers; each band is an eighth of a thread's share of the rows still left, so a thread held up takes fewer and
-  // the last bands leave no thread waiting long. Returns false when a call threw.
+  // Calls band(top, bottom) over [begin, end) in bands from TakeBand, on the caller and up to most - 1 workers.
+  // Returns false when a call threw.
   template <class Band>
   bool ForEachBand(int64_t begin, int64_t end, int most, Band&& band) noexcept {
     if (end <= begin) {
@@ -49,15 +65,9 @@ class WorkerPool {
     const int64_t divisor = threadsUsed * 8;
     std::atomic<int64_t> next{begin};
     auto job = [&] {
-      for (;;) {
-        int64_t top = next.load(std::memory_order_relaxed);
-        int64_t bottom = top;
-        do {
-          if (top >= end) {
-            return;
-          }
-          bottom = top + std::max<int64_t>(1, (end - top) / divisor);
-        } while (!next.compare_exchange_weak(top, bottom, std::memory_order_relaxed));
+      int64_t top = 0;
+      int64_t bottom = 0;
+      while (TakeBand(next, end, divisor, &top, &bottom)) {
         band(top, bottom);
       }
     };
@@ -69,7 +79,7 @@ class WorkerPool {
   struct Posted {
     void (*call)(void*) = nullptr;
     void* context = nullptr;
-    int wanted = 0;   // workers that may join
+    int wanted = 0;  // workers that may join
     int joined = 0;
     int running = 0;  // joined workers not yet returned
     bool threw = false;
