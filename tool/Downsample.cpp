@@ -96,12 +96,16 @@ void Load(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World
 effecthost::World LoadWorld(RowSource& source, int32_t factorX, int32_t factorY, bool deep) {
   const ImageHeader& header = source.header();
   effecthost::World world(DownsampledSize(header.width, factorX), DownsampledSize(header.height, factorY), deep);
-  if (deep) {
+  LoadInto(source, factorX, factorY, world);
+  return world;
+}
+
+void LoadInto(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World& world) {
+  if (world.deep()) {
     Load<PF_Pixel16>(source, factorX, factorY, world);
   } else {
     Load<PF_Pixel8>(source, factorX, factorY, world);
   }
-  return world;
 }
 
 }  // namespace skarveltool

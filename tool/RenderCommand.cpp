@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "Commands.h"
 #include "Downsample.h"
@@ -102,15 +104,24 @@ int RunRender(const std::vector<std::string>& args) {
     fullWidth = source->header().width;
     fullHeight = source->header().height;
     const bool deep = options.depth == 0 ? source->deep() : options.depth == 16;
-    // The output worlds are made while the input loads.
-    writer.Prepare(DownsampledSize(fullWidth, options.downsampleX), DownsampledSize(fullHeight, options.downsampleY),
-                   deep);
+    const A_long width = DownsampledSize(fullWidth, options.downsampleX);
+    const A_long height = DownsampledSize(fullHeight, options.downsampleY);
+    // The input world is had first, so that memory too short for all of them always fails on an output world;
+    // the output worlds are then made while the input loads.
+    const auto inputWorldFailed = [&] { return FailedError(WorldDescription("the input world", width, height, deep)); };
+    std::optional<effecthost::World> world;
     try {
-      return LoadWorld(*source, options.downsampleX, options.downsampleY, deep);
+      world.emplace(width, height, deep);
     } catch (const std::bad_alloc&) {
-      throw FailedError(WorldDescription("the input world", DownsampledSize(fullWidth, options.downsampleX),
-                                         DownsampledSize(fullHeight, options.downsampleY), deep));
+      throw inputWorldFailed();
     }
+    writer.Prepare(width, height, deep);
+    try {
+      LoadInto(*source, options.downsampleX, options.downsampleY, *world);
+    } catch (const std::bad_alloc&) {
+      throw inputWorldFailed();
+    }
+    return std::move(*world);
   }();
   if (options.hasExtent && (options.extent.right > input.width() || options.extent.bottom > input.height())) {
     throw UsageError("--extent: " + std::to_string(options.extent.left) + "," + std::to_string(options.extent.top) +
