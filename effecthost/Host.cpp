@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <thread>
 
+#include "CpuCount.h"
 #include "HostCallbacks.h"
 #include "HostTables.h"
 
@@ -46,10 +46,7 @@ void Counters::Reset() {
   iterateArea = PF_LRect{};
 }
 
-int DefaultThreadCount() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(n);
-}
+int DefaultThreadCount() { return UsableCpuCount(); }
 
 Host::Host(const Module& module, WorkerPool& pool) : Host(module) { pool_ = &pool; }
 

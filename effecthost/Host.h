@@ -170,7 +170,7 @@ inline Host* HostOf(PF_ProgPtr effectRef) noexcept {
 bool AnyRefusedCall(const Host& host);
 std::string RefusedCallsText(const Host& host);
 
-// Every core of the machine, at least one.
+// The CPUs the process may run on (UsableCpuCount), at least one.
 int DefaultThreadCount();
 
 }  // namespace effecthost

@@ -3,6 +3,8 @@
 #include <new>
 #include <system_error>
 
+#include "CpuCount.h"
+
 namespace effecthost {
 
 WorkerPool::WorkerPool(int threads) noexcept {
@@ -98,6 +100,23 @@ void WorkerPool::Work() noexcept {
       done_.notify_all();
     }
   }
+}
+
+std::shared_ptr<WorkerPool> SharedWorkerPool() noexcept {
+  // Held weakly here: the pool lives exactly as long as its holders.
+  static std::mutex mutex;
+  static std::weak_ptr<WorkerPool> shared;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<WorkerPool> pool = shared.lock();
+  if (pool == nullptr) {
+    try {
+      pool = std::make_shared<WorkerPool>(UsableCpuCount());
+      shared = pool;
+    } catch (...) {
+      return nullptr;
+    }
+  }
+  return pool;
 }
 
 }  // namespace effecthost

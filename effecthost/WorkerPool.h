@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -98,5 +99,10 @@ class WorkerPool {
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
+
+// The process's pool, as many threads as UsableCpuCount() when the first holder asks for it, joined when the last
+// holder lets it go: the instances of a plug-in share it, so that a timeline of many instances does not multiply
+// threads. Null when memory for it could not be had. The last holder must not be one of its workers.
+std::shared_ptr<WorkerPool> SharedWorkerPool() noexcept;
 
 }  // namespace effecthost

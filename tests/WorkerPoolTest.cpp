@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "CpuCount.h"
 #include "WorkerPool.h"
 
 namespace {
@@ -97,6 +100,31 @@ TEST(WorkerPool, ThrowingJobIsReportedAndThePoolGoesOn) {
   auto counting = [&] { ++calls; };
   EXPECT_TRUE(pool.Run(1, counting));
   EXPECT_EQ(calls.load(), 1) << "a run of one is the caller alone";
+}
+
+int ThreadsOfProcess() {
+  int threads = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++threads;
+  }
+  return threads;
+}
+
+TEST(WorkerPool, SharedPoolLivesWhileHeldAndIsJoinedAfterTheLast) {
+  const int before = ThreadsOfProcess();
+  std::shared_ptr<WorkerPool> first = effecthost::SharedWorkerPool();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->threads(), effecthost::UsableCpuCount());
+  EXPECT_EQ(ThreadsOfProcess(), before + first->threads() - 1);
+  std::shared_ptr<WorkerPool> second = effecthost::SharedWorkerPool();
+  EXPECT_EQ(second.get(), first.get()) << "a second holder shares the pool";
+  EXPECT_EQ(ThreadsOfProcess(), before + first->threads() - 1);
+  first.reset();
+  std::atomic<int> calls{0};
+  auto counting = [&] { ++calls; };
+  EXPECT_TRUE(second->Run(1, counting)) << "the pool outlives its first holder";
+  second.reset();
+  EXPECT_EQ(ThreadsOfProcess(), before) << "the last holder's going joins the workers";
 }
 
 }  // namespace
