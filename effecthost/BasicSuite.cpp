@@ -23,6 +23,9 @@ const void* SuiteFor(const char* name, int32_t version) noexcept {
   if (std::strcmp(name, kPFIterate16Suite) == 0) {
     return Iterate16Suite();
   }
+  if (std::strcmp(name, kSkarvelHostFloatSuite) == 0) {
+    return FloatSuite();
+  }
   return nullptr;
 }
 

@@ -363,12 +363,15 @@ PF_Err HostCallbacks::Copy(PF_ProgPtr effectRef, PF_EffectWorld* src, PF_EffectW
   if (faults.failCopy) {
     return faults.copyError;
   }
-  if ((src->world_flags & PF_WorldFlag_DEEP) != (dst->world_flags & PF_WorldFlag_DEEP)) {
+  constexpr PF_WorldFlags kDepthFlags = PF_WorldFlag_DEEP | SKARVEL_WorldFlag_FLOAT;
+  if ((src->world_flags & kDepthFlags) != (dst->world_flags & kDepthFlags)) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   ++call->counts.copies;
   AddStandingCounts(*call);
-  const size_t pixelSize = (dst->world_flags & PF_WorldFlag_DEEP) != 0 ? 8 : 4;
+  const size_t pixelSize = (dst->world_flags & SKARVEL_WorldFlag_FLOAT) != 0 ? 16
+                           : (dst->world_flags & PF_WorldFlag_DEEP) != 0     ? 8
+                                                                             : 4;
   const A_long width = std::min(src->width, dst->width);
   const A_long height = std::min(src->height, dst->height);
   for (A_long y = 0; y < height; ++y) {

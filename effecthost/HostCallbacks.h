@@ -3,6 +3,7 @@
 
 #include "Host.h"
 #include "host/Callbacks.h"
+#include "host/FloatWorlds.h"
 #include "host/Suites.h"
 
 namespace effecthost {
@@ -27,6 +28,9 @@ bool RowsHoldPixelsOf(const PF_EffectWorld& world) {
 PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) noexcept;
 PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                     PF_Pixel16* out) noexcept;
+// The 16-bit sampler's footprint and weights over float pixels, unrounded: no value is clamped.
+PF_Err AreaSampleFloat(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                       SkarvelPixelFloat* out) noexcept;
 
 // While one lives, this thread's sampler calls for the command are tallied on the thread and added to its host's
 // count when it dies, so that threads sampling at once do not contend on one counter. A host set to fail the Nth
@@ -43,10 +47,13 @@ class ScopedSampleTally {
   int64_t previousCalls_;
 };
 
-// The basic suite serves the iterate suites. It has no effect reference and needs none: it works from any thread.
+// The basic suite serves the iterate suites and the float suite. It has no effect reference and needs none: it works
+// from any thread.
 const SPBasicSuite* BasicSuite();
 const PF_Iterate8Suite1* Iterate8Suite();
 const PF_iterate16Suite1* Iterate16Suite();
+// Our own host's float suite: float iterate and sampler, for the programs that link the effect.
+const SkarvelHostFloatSuite1* FloatSuite();
 
 // Basic suite tables bound to one host each, for hosts that count suites or fail them: each table's functions know
 // their host without being told. A claim returns the table's index, or -1 when all are taken.

@@ -150,6 +150,12 @@ PF_Err Iterate16(PF_InData* inData, A_long progressBase, A_long progressFinal, P
   return Iterate<PF_Pixel16>(inData, progressBase, progressFinal, src, area, refcon, pixFn, dst);
 }
 
+PF_Err IterateFloat(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src,
+                    const PF_Rect* area, void* refcon, SkarvelIteratePixelFloatFunc pixFn,
+                    PF_EffectWorld* dst) noexcept {
+  return Iterate<SkarvelPixelFloat>(inData, progressBase, progressFinal, src, area, refcon, pixFn, dst);
+}
+
 }  // namespace
 
 const PF_Iterate8Suite1* Iterate8Suite() {
@@ -173,6 +179,11 @@ const PF_iterate16Suite1* Iterate16Suite() {
     EFFECTHOST_REFUSE(s, kPFIterate16Suite, iterate_origin_non_clip_src);
     return s;
   }();
+  return &suite;
+}
+
+const SkarvelHostFloatSuite1* FloatSuite() {
+  static const SkarvelHostFloatSuite1 suite{IterateFloat, AreaSampleFloat};
   return &suite;
 }
 

@@ -1,5 +1,6 @@
 // The host's area samplers. Pixel centres lie on integer coordinates; everything outside the world is transparent
-// black. All arithmetic is integer, so a sample is the same on every platform and every thread.
+// black. The 8- and 16-bit arithmetic is integer and the float arithmetic plain IEEE, so a sample is the same on
+// every platform and every thread.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -321,6 +322,124 @@ template <class Pixel>
 }
 #endif
 
+// Float worlds: the footprints and weights of the integer samplers above, in floating point and unrounded, so that
+// values below 0 and above 1 pass as they are. A neighbour of weight 0 is left out of the sum rather than weighted
+// by 0, so that a sample on a pixel is that pixel exactly, even beside an infinity.
+
+// Four neighbours inside the world, each row weighted across, then the two rows down.
+void BlendInside(const SkarvelPixelFloat* top, A_long rowbytes, PF_Fixed x, PF_Fixed y, SkarvelPixelFloat* out) {
+  constexpr float kStep = 1.0f / 65536.0f;
+  const float fx = static_cast<float>(x & 0xFFFF) * kStep;
+  const float fy = static_cast<float>(y & 0xFFFF) * kStep;
+  const auto* bottom = reinterpret_cast<const SkarvelPixelFloat*>(reinterpret_cast<const char*>(top) + rowbytes);
+#if defined(__SSE2__)
+  const auto across = [fx](const SkarvelPixelFloat* left) {
+    const __m128 l = _mm_loadu_ps(&left->alpha);
+    if (fx == 0.0f) {
+      return l;
+    }
+    return _mm_add_ps(_mm_mul_ps(l, _mm_set1_ps(1.0f - fx)), _mm_mul_ps(_mm_loadu_ps(&left[1].alpha), _mm_set1_ps(fx)));
+  };
+  __m128 sum = across(top);
+  if (fy != 0.0f) {
+    sum = _mm_add_ps(_mm_mul_ps(sum, _mm_set1_ps(1.0f - fy)), _mm_mul_ps(across(bottom), _mm_set1_ps(fy)));
+  }
+  _mm_storeu_ps(&out->alpha, sum);
+#else
+  const auto across = [fx](const SkarvelPixelFloat* left, float SkarvelPixelFloat::*channel) {
+    return fx == 0.0f ? left[0].*channel : left[0].*channel * (1.0f - fx) + left[1].*channel * fx;
+  };
+  const auto blend = [&](float SkarvelPixelFloat::*channel) {
+    const float upper = across(top, channel);
+    return fy == 0.0f ? upper : upper * (1.0f - fy) + across(bottom, channel) * fy;
+  };
+  *out = SkarvelPixelFloat{blend(&SkarvelPixelFloat::alpha), blend(&SkarvelPixelFloat::red),
+                           blend(&SkarvelPixelFloat::green), blend(&SkarvelPixelFloat::blue)};
+#endif
+}
+
+struct FloatChannels {
+  double a = 0, r = 0, g = 0, b = 0;
+};
+
+void Accumulate(FloatChannels& sum, const SkarvelPixelFloat& p, double weight) {
+  sum.a += p.alpha * weight;
+  sum.r += p.red * weight;
+  sum.g += p.green * weight;
+  sum.b += p.blue * weight;
+}
+
+// Any neighbour outside the world counts as transparent black.
+[[gnu::noinline]] void SampleBilinearNearEdge(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y,
+                                              SkarvelPixelFloat* out) {
+  const int64_t x0 = FloorPixel(x);
+  const int64_t y0 = FloorPixel(y);
+  const int64_t fx = x - x0 * kOne;
+  const int64_t fy = y - y0 * kOne;
+  const int64_t wx[2] = {kOne - fx, fx};
+  const int64_t wy[2] = {kOne - fy, fy};
+  FloatChannels sum;
+  for (int j = 0; j < 2; ++j) {
+    const int64_t row = y0 + j;
+    if (row < 0 || row >= world.height || wy[j] == 0) {
+      continue;
+    }
+    const SkarvelPixelFloat* line = RowOf<SkarvelPixelFloat>(world, row);
+    for (int i = 0; i < 2; ++i) {
+      const int64_t col = x0 + i;
+      if (col < 0 || col >= world.width || wx[i] == 0) {
+        continue;
+      }
+      Accumulate(sum, line[col], static_cast<double>(wx[i] * wy[j]));
+    }
+  }
+  constexpr double kPerWeight = 1.0 / 4294967296.0;  // the weights' products sum to 2^32
+  *out = SkarvelPixelFloat{static_cast<float>(sum.a * kPerWeight), static_cast<float>(sum.r * kPerWeight),
+                           static_cast<float>(sum.g * kPerWeight), static_cast<float>(sum.b * kPerWeight)};
+}
+
+// The box average of SampleBox, each pixel weighted by the part of it the box covers, the sum divided by the
+// box's area; in doubles, whose 53 bits hold every weight and product of weights exactly.
+[[gnu::noinline]] void SampleBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixed ry,
+                                 SkarvelPixelFloat* out) {
+  const int64_t left = static_cast<int64_t>(x) - rx;
+  const int64_t right = static_cast<int64_t>(x) + rx;
+  const int64_t top = static_cast<int64_t>(y) - ry;
+  const int64_t bottom = static_cast<int64_t>(y) + ry;
+  const int64_t i0 = std::max<int64_t>(FloorPixel(left + kHalf), 0);
+  const int64_t i1 = std::min<int64_t>(FloorPixel(right + kHalf - 1), world.width - 1);
+  const int64_t j0 = std::max<int64_t>(FloorPixel(top + kHalf), 0);
+  const int64_t j1 = std::min<int64_t>(FloorPixel(bottom + kHalf - 1), world.height - 1);
+  const auto firstCover = static_cast<double>(Coverage(i0, left, right));
+  const auto lastCover = static_cast<double>(Coverage(i1, left, right));
+  FloatChannels total;
+  for (int64_t j = j0; j <= j1; ++j) {
+    const int64_t coverY = Coverage(j, top, bottom);
+    if (coverY == 0) {
+      continue;
+    }
+    const SkarvelPixelFloat* line = RowOf<SkarvelPixelFloat>(world, j);
+    FloatChannels row;
+    if (i0 <= i1) {
+      Accumulate(row, line[i0], firstCover);
+    }
+    for (int64_t i = i0 + 1; i < i1; ++i) {
+      Accumulate(row, line[i], static_cast<double>(kOne));
+    }
+    if (i0 < i1) {
+      Accumulate(row, line[i1], lastCover);
+    }
+    const auto wy = static_cast<double>(coverY);
+    total.a += row.a * wy;
+    total.r += row.r * wy;
+    total.g += row.g * wy;
+    total.b += row.b * wy;
+  }
+  const double area = static_cast<double>(right - left) * static_cast<double>(bottom - top);
+  *out = SkarvelPixelFloat{static_cast<float>(total.a / area), static_cast<float>(total.r / area),
+                           static_cast<float>(total.g / area), static_cast<float>(total.b / area)};
+}
+
 // Outside an iterate band, or with a host set to fail the Nth call, every call is counted on the host itself.
 [[gnu::noinline]] PF_Err CountCall(Host* host) noexcept {
   const int64_t call = ++host->counters.samples;
@@ -430,6 +549,11 @@ PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB
 
 PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                     PF_Pixel16* out) noexcept {
+  return AreaSample(effectRef, x, y, params, out);
+}
+
+PF_Err AreaSampleFloat(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                       SkarvelPixelFloat* out) noexcept {
   return AreaSample(effectRef, x, y, params, out);
 }
 

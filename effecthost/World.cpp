@@ -31,9 +31,10 @@ void AskForLargePages(void* data, size_t bytes) {
 
 }  // namespace
 
-World::World(A_long width, A_long height, bool deep, A_long padPixels) {
-  const A_long pixelSize = deep ? 8 : 4;
-  world_.world_flags = PF_WorldFlag_WRITEABLE | (deep ? PF_WorldFlag_DEEP : 0);
+World::World(A_long width, A_long height, PixelDepth depth, A_long padPixels) {
+  const A_long pixelSize = PixelBytes(depth);
+  world_.world_flags = PF_WorldFlag_WRITEABLE | (depth == PixelDepth::k16 ? PF_WorldFlag_DEEP : 0) |
+                       (depth == PixelDepth::kFloat ? SKARVEL_WorldFlag_FLOAT : 0);
   world_.width = width;
   world_.height = height;
   world_.rowbytes = (width + padPixels) * pixelSize;
@@ -65,7 +66,11 @@ World& World::operator=(const World& other) {
 void FillPositionRamp(World& world) {
   for (A_long y = 0; y < world.height(); ++y) {
     for (A_long x = 0; x < world.width(); ++x) {
-      if (world.deep()) {
+      if (world.isFloat()) {
+        world.AtFloat(x, y) = SkarvelPixelFloat{1.0f, static_cast<float>((16 * x) % 32769) / PF_MAX_CHAN16,
+                                                static_cast<float>((16 * y) % 32769) / PF_MAX_CHAN16,
+                                                static_cast<float>((x * 7 + y * 13) % 32769) / PF_MAX_CHAN16};
+      } else if (world.deep()) {
         world.At16(x, y) =
             PF_Pixel16{PF_MAX_CHAN16, static_cast<A_u_short>((16 * x) % 32769),
                        static_cast<A_u_short>((16 * y) % 32769), static_cast<A_u_short>((x * 7 + y * 13) % 32769)};

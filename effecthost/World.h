@@ -7,20 +7,25 @@
 
 #include "ZeroedAllocator.h"
 #include "host/EffectWorld.h"
+#include "host/FloatWorlds.h"
 
 namespace effecthost {
 
 // The largest world the library makes: 16.16 positions reach 32768 pixels, and 2^28 pixels keep a 16-bit world
-// within 2 GiB.
+// within 2 GiB (a float world within 4 GiB).
 constexpr A_long kMaxWorldSide = 32768;
 constexpr int64_t kMaxWorldPixels = int64_t{1} << 28;
+
+enum class PixelDepth { k8, k16, kFloat };
 
 class World {
  public:
   using Bytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 
   // Rows are padded by padPixels pixels beyond the width, filled with kPadByte.
-  World(A_long width, A_long height, bool deep, A_long padPixels = 3);
+  World(A_long width, A_long height, PixelDepth depth, A_long padPixels = 3);
+  World(A_long width, A_long height, bool deep, A_long padPixels = 3)
+      : World(width, height, deep ? PixelDepth::k16 : PixelDepth::k8, padPixels) {}
   World(const World& other);
   World& operator=(const World& other);
   World(World&&) = default;
@@ -32,8 +37,14 @@ class World {
   const PF_EffectWorld& world() const { return world_; }
   A_long width() const { return world_.width; }
   A_long height() const { return world_.height; }
+  // 16 bits a channel; a float world is not deep.
   bool deep() const { return (world_.world_flags & PF_WorldFlag_DEEP) != 0; }
-  A_long pixelBytes() const { return deep() ? 8 : 4; }
+  bool isFloat() const { return (world_.world_flags & SKARVEL_WorldFlag_FLOAT) != 0; }
+  PixelDepth depth() const { return isFloat() ? PixelDepth::kFloat : deep() ? PixelDepth::k16 : PixelDepth::k8; }
+  A_long pixelBytes() const { return PixelBytes(depth()); }
+  static A_long PixelBytes(PixelDepth depth) {
+    return depth == PixelDepth::kFloat ? 16 : depth == PixelDepth::k16 ? 8 : 4;
+  }
 
   void SetExtent(const PF_LRect& extent) { world_.extent_hint = extent; }
 
@@ -45,6 +56,10 @@ class World {
   const PF_Pixel8& At8(A_long x, A_long y) const { return Row8(y)[x]; }
   PF_Pixel16& At16(A_long x, A_long y) { return Row16(y)[x]; }
   const PF_Pixel16& At16(A_long x, A_long y) const { return Row16(y)[x]; }
+  SkarvelPixelFloat* RowFloat(A_long y) { return reinterpret_cast<SkarvelPixelFloat*>(RowBytes(y)); }
+  const SkarvelPixelFloat* RowFloat(A_long y) const { return reinterpret_cast<const SkarvelPixelFloat*>(RowBytes(y)); }
+  SkarvelPixelFloat& AtFloat(A_long x, A_long y) { return RowFloat(y)[x]; }
+  const SkarvelPixelFloat& AtFloat(A_long x, A_long y) const { return RowFloat(y)[x]; }
 
   // Every byte, padding included: what a test compares to prove a world untouched.
   const Bytes& bytes() const { return storage_; }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -239,6 +240,113 @@ TEST_F(ModuleTest, EveryPixelOfASlantedBandAndNoOtherIsSampled) {
       }
     }
     EXPECT_EQ(h.counters.samples, inBand);
+  }
+}
+
+// A picture in whole steps of 32768, alpha included, as a 16-bit world and as the float world of the same values
+// over 32768: what the two depths must render alike.
+struct StepPicture {
+  World deep;
+  World floats;
+};
+
+StepPicture Steps(A_long width, A_long height, float colourScale = 1.0f) {
+  StepPicture picture{World(width, height, true), World(width, height, effecthost::PixelDepth::kFloat)};
+  for (A_long y = 0; y < height; ++y) {
+    for (A_long x = 0; x < width; ++x) {
+      const auto step = [](int64_t v) { return static_cast<A_u_short>(v % (PF_MAX_CHAN16 + 1)); };
+      const PF_Pixel16 p{step(PF_MAX_CHAN16 - (x * 37 + y * 11) % 6000), step(x * 331 + y * 7), step(y * 263 + x * 5),
+                         step((x + y) * 149)};
+      picture.deep.At16(x, y) = p;
+      const auto unit = [](A_u_short v) { return static_cast<float>(v) / PF_MAX_CHAN16; };
+      picture.floats.AtFloat(x, y) = SkarvelPixelFloat{unit(p.alpha), unit(p.red) * colourScale,
+                                                       unit(p.green) * colourScale, unit(p.blue) * colourScale};
+    }
+  }
+  return picture;
+}
+
+struct Geometry {
+  const char* name;
+  PF_RationalScale dsX, dsY, aspect;
+  double ax, ay, bx, by;  // layer pixels
+  double slider;
+};
+
+const Geometry kFloatGeometries[] = {
+    {"full resolution", {1, 1}, {1, 1}, {1, 1}, 20, 30, 100, 50, 100},
+    {"slanted, wide open", {1, 1}, {1, 1}, {1, 1}, 10.5, 70.25, 110.75, 8.5, 250},
+    {"half resolution", {1, 2}, {1, 2}, {1, 1}, 40, 60, 200, 100, 120},
+    {"pixel aspect 2/1", {1, 1}, {1, 1}, {2, 1}, 20, 30, 100, 60, 160},
+    {"downsample 1/3 across, aspect 10/11", {1, 3}, {1, 1}, {10, 11}, 30, 20, 300, 70, 90},
+};
+
+void SetGeometry(effecthost::Host& h, const Geometry& g, bool high) {
+  h.SetQuality(high);
+  h.SetDownsample(g.dsX, g.dsY);
+  h.SetPixelAspect(g.aspect);
+  h.SetPoint(PARAM_POINT_A, g.ax, g.ay);
+  h.SetPoint(PARAM_POINT_B, g.bx, g.by);
+  h.SetSlider(PARAM_AMOUNT, g.slider);
+}
+
+// The 16-bit sampler rounds each sample to the nearest step, which puts its colours within half a step of the
+// float ones (a hair more for the float sums' own rounding). At the soft edge the 16-bit kernel also truncates that
+// rounded alpha times the edge, less than a step more: a step and a half in all.
+TEST_F(ModuleTest, FloatRenderIsWithinAStepOfTheSixteenBitRender) {
+  StepPicture picture = Steps(128, 96);
+  for (const Geometry& g : kFloatGeometries) {
+    for (const bool high : {false, true}) {
+      SCOPED_TRACE(std::string(g.name) + (high ? ", high" : ", draft"));
+      effecthost::Host h(skarveltest::LoadedModule());
+      SetGeometry(h, g, high);
+      World deep(128, 96, true);
+      World floats(128, 96, effecthost::PixelDepth::kFloat);
+      ASSERT_EQ(h.Render(picture.deep, deep), PF_Err_NONE);
+      const int64_t samples = h.counters.samples;
+      ASSERT_EQ(h.Render(picture.floats, floats), PF_Err_NONE);
+      EXPECT_GT(samples, 0);
+      EXPECT_EQ(h.counters.samples, 2 * samples) << "the same pixels are sampled";
+      for (A_long y = 0; y < 96; ++y) {
+        for (A_long x = 0; x < 128; ++x) {
+          const PF_Pixel16& d = deep.At16(x, y);
+          const SkarvelPixelFloat& f = floats.AtFloat(x, y);
+          const double got[4] = {f.alpha, f.red, f.green, f.blue};
+          const int want[4] = {d.alpha, d.red, d.green, d.blue};
+          for (int k = 0; k < 4; ++k) {
+            ASSERT_LE(std::fabs(got[k] * PF_MAX_CHAN16 - want[k]), k == 0 ? 1.5 : 0.51)
+                << "channel " << k << " at " << x << ", " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Nothing clamps a float colour: four times the colour renders as four times the colour, alpha as it was.
+TEST_F(ModuleTest, FloatColourScaledByFourRendersScaledByFour) {
+  StepPicture picture = Steps(128, 96);
+  StepPicture bright = Steps(128, 96, 4.0f);
+  for (const Geometry& g : kFloatGeometries) {
+    for (const bool high : {false, true}) {
+      SCOPED_TRACE(std::string(g.name) + (high ? ", high" : ", draft"));
+      effecthost::Host h(skarveltest::LoadedModule());
+      SetGeometry(h, g, high);
+      World plain(128, 96, effecthost::PixelDepth::kFloat);
+      World scaled(128, 96, effecthost::PixelDepth::kFloat);
+      ASSERT_EQ(h.Render(picture.floats, plain), PF_Err_NONE);
+      ASSERT_EQ(h.Render(bright.floats, scaled), PF_Err_NONE);
+      for (A_long y = 0; y < 96; ++y) {
+        for (A_long x = 0; x < 128; ++x) {
+          const SkarvelPixelFloat& p = plain.AtFloat(x, y);
+          const SkarvelPixelFloat& q = scaled.AtFloat(x, y);
+          ASSERT_EQ(q.alpha, p.alpha) << x << ", " << y;
+          ASSERT_NEAR(q.red, 4 * p.red, 1e-6f * std::fabs(q.red)) << x << ", " << y;
+          ASSERT_NEAR(q.green, 4 * p.green, 1e-6f * std::fabs(q.green)) << x << ", " << y;
+          ASSERT_NEAR(q.blue, 4 * p.blue, 1e-6f * std::fabs(q.blue)) << x << ", " << y;
+        }
+      }
+    }
   }
 }
 

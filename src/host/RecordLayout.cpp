@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "host/EntryPoints.h"
+#include "host/FloatWorlds.h"
 #include "host/InOutData.h"
 
 static_assert(sizeof(PF_InData) == 408, "PF_InData");
@@ -260,6 +261,18 @@ static_assert(offsetof(PF_Pixel16, alpha) == 0, "PF_Pixel16::alpha");
 static_assert(offsetof(PF_Pixel16, red) == 2, "PF_Pixel16::red");
 static_assert(offsetof(PF_Pixel16, green) == 4, "PF_Pixel16::green");
 static_assert(offsetof(PF_Pixel16, blue) == 6, "PF_Pixel16::blue");
+
+// Our own host's float records: pixels as the compositing host's float pixels are laid out, suites of two slots.
+static_assert(sizeof(SkarvelPixelFloat) == 16, "SkarvelPixelFloat");
+static_assert(offsetof(SkarvelPixelFloat, alpha) == 0, "SkarvelPixelFloat::alpha");
+static_assert(offsetof(SkarvelPixelFloat, red) == 4, "SkarvelPixelFloat::red");
+static_assert(offsetof(SkarvelPixelFloat, green) == 8, "SkarvelPixelFloat::green");
+static_assert(offsetof(SkarvelPixelFloat, blue) == 12, "SkarvelPixelFloat::blue");
+static_assert(sizeof(SkarvelHostFloatSuite1) == 16, "SkarvelHostFloatSuite1");
+static_assert(offsetof(SkarvelHostFloatSuite1, iterate) == 0, "SkarvelHostFloatSuite1::iterate");
+static_assert(offsetof(SkarvelHostFloatSuite1, area_sample) == 8, "SkarvelHostFloatSuite1::area_sample");
+static_assert((SKARVEL_WorldFlag_FLOAT & (PF_WorldFlag_DEEP | PF_WorldFlag_WRITEABLE)) == 0,
+              "the float flag is a bit of its own");
 
 static_assert(sizeof(PF_LRect) == 16, "PF_LRect");
 static_assert(offsetof(PF_LRect, left) == 0, "PF_LRect::left");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/FloatWorlds.h"
 #include "host/Suites.h"
 #include "render/OpeningContext.h"
 #include "render/OpeningKernel.h"
@@ -13,12 +14,14 @@
 
 namespace {
 
+// The 8- and 16-bit samplers are the utility callbacks the context already reaches through inData.
 struct Iterate8 {
   using Suite = PF_Iterate8Suite1;
   static constexpr const char* kSuiteName = kPFIterate8Suite;
   static constexpr int32_t kSuiteVersion = kPFIterate8SuiteVersion1;
   static constexpr PF_IteratePixel8Func kDraftKernel = OpeningPixel8;
   static constexpr PF_IteratePixel8Func kHighKernel = OpeningPixel8High;
+  static void BindSampler(const Suite& /*suite*/, OpeningContext& /*context*/) {}
 };
 
 struct Iterate16 {
@@ -27,6 +30,17 @@ struct Iterate16 {
   static constexpr int32_t kSuiteVersion = kPFIterate16SuiteVersion1;
   static constexpr PF_IteratePixel16Func kDraftKernel = OpeningPixel16;
   static constexpr PF_IteratePixel16Func kHighKernel = OpeningPixel16High;
+  static void BindSampler(const Suite& /*suite*/, OpeningContext& /*context*/) {}
+};
+
+// The float sampler comes with the float iterate, in one suite of our own host.
+struct IterateFloat {
+  using Suite = SkarvelHostFloatSuite1;
+  static constexpr const char* kSuiteName = kSkarvelHostFloatSuite;
+  static constexpr int32_t kSuiteVersion = kSkarvelHostFloatSuiteVersion1;
+  static constexpr SkarvelIteratePixelFloatFunc kDraftKernel = OpeningPixelFloat;
+  static constexpr SkarvelIteratePixelFloatFunc kHighKernel = OpeningPixelFloatHigh;
+  static void BindSampler(const Suite& suite, OpeningContext& context) { context.areaSampleFloat = suite.area_sample; }
 };
 
 struct PointValue {
@@ -158,6 +172,7 @@ PF_Err RenderOpeningAtDepth(RenderRequest& request) {
 
   SuiteCache suites(inData->pica_basicP);
   const auto* suite = suites.Get<typename Depth::Suite>(Depth::kSuiteName, Depth::kSuiteVersion);
+  Depth::BindSampler(*suite, context);
   const PF_LRect& extent = request.output->extent_hint;
   return suite->iterate(inData, 0, extent.bottom - extent.top, request.input, &extent, &context,
                         request.highQuality ? Depth::kHighKernel : Depth::kDraftKernel, request.output);
@@ -182,7 +197,12 @@ PF_Err RenderOpening8(RenderRequest& request) { return RenderOpeningAtDepth<Iter
 
 PF_Err RenderOpening16(RenderRequest& request) { return RenderOpeningAtDepth<Iterate16>(request); }
 
+PF_Err RenderOpeningFloat(RenderRequest& request) { return RenderOpeningAtDepth<IterateFloat>(request); }
+
 PF_Err RenderOpening(RenderRequest& request) {
+  if ((request.output->world_flags & SKARVEL_WorldFlag_FLOAT) != 0) {
+    return RenderOpeningFloat(request);
+  }
   if ((request.output->world_flags & PF_WorldFlag_DEEP) != 0) {
     return RenderOpening16(request);
   }

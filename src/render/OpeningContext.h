@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "host/FloatWorlds.h"
 #include "host/InOutData.h"
 #include "host/Sampling.h"
 
@@ -30,4 +31,6 @@ struct OpeningContext {
   A_long boxTop;
   uint32_t boxWidth;  // last column minus boxLeft
   uint32_t boxHeight;
+  // Float frames only: the float suite's sampler, which the utility callbacks have no slot for.
+  decltype(SkarvelHostFloatSuite1::area_sample) areaSampleFloat;
 };

@@ -17,16 +17,25 @@ namespace {
 struct Depth8 {
   using Pixel = PF_Pixel8;
   using Alpha = A_u_char;
-  static PF_Err Sample(const PF_InData* inData, PF_Fixed x, PF_Fixed y, const PF_SampPB* sample, Pixel* out) {
-    return inData->utils->area_sample(inData->effect_ref, x, y, sample, out);
+  static PF_Err Sample(const OpeningContext& c, PF_Fixed x, PF_Fixed y, const PF_SampPB* sample, Pixel* out) {
+    return c.inData->utils->area_sample(c.inData->effect_ref, x, y, sample, out);
   }
 };
 
 struct Depth16 {
   using Pixel = PF_Pixel16;
   using Alpha = A_u_short;
-  static PF_Err Sample(const PF_InData* inData, PF_Fixed x, PF_Fixed y, const PF_SampPB* sample, Pixel* out) {
-    return inData->utils->area_sample16(inData->effect_ref, x, y, sample, out);
+  static PF_Err Sample(const OpeningContext& c, PF_Fixed x, PF_Fixed y, const PF_SampPB* sample, Pixel* out) {
+    return c.inData->utils->area_sample16(c.inData->effect_ref, x, y, sample, out);
+  }
+};
+
+// Colours pass unclamped; alpha times the edge stays a float, not truncated to a step.
+struct DepthFloat {
+  using Pixel = SkarvelPixelFloat;
+  using Alpha = float;
+  static PF_Err Sample(const OpeningContext& c, PF_Fixed x, PF_Fixed y, const PF_SampPB* sample, Pixel* out) {
+    return c.areaSampleFloat(c.inData->effect_ref, x, y, sample, out);
   }
 };
 
@@ -116,7 +125,7 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
   // Without high quality keep is 1 and the context's block, all zero but src, is what the sampler needs: the
   // sampler's answer is the pixel.
   if (!kHigh) {
-    return Depth::Sample(c.inData, sourceX, sourceY, &c.sample, out);
+    return Depth::Sample(c, sourceX, sourceY, &c.sample, out);
   }
 
   // A private copy for the footprint: the context is shared by every thread of the iteration.
@@ -128,7 +137,7 @@ PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename 
   sample.area = static_cast<PF_Fixed>(
       ((static_cast<int64_t>(sample.x_radius) * static_cast<int64_t>(sample.y_radius)) >> 16) * 4);
 
-  const PF_Err err = Depth::Sample(c.inData, sourceX, sourceY, &sample, out);
+  const PF_Err err = Depth::Sample(c, sourceX, sourceY, &sample, out);
   // A keep of 1 leaves every alpha as it is.
   if (keep < 1.0) {
     out->alpha = static_cast<typename Depth::Alpha>(out->alpha * keep);
@@ -152,4 +161,12 @@ PF_Err OpeningPixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel
 
 PF_Err OpeningPixel16High(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
   return OpeningPixel<Depth16, true>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+}
+
+PF_Err OpeningPixelFloat(void* refcon, A_long x, A_long y, SkarvelPixelFloat* in, SkarvelPixelFloat* out) {
+  return OpeningPixel<DepthFloat, false>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+}
+
+PF_Err OpeningPixelFloatHigh(void* refcon, A_long x, A_long y, SkarvelPixelFloat* in, SkarvelPixelFloat* out) {
+  return OpeningPixel<DepthFloat, true>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
 }

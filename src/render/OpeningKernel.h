@@ -1,6 +1,7 @@
 // The per-pixel functions the host's iterate suites call, one per depth and quality.
 #pragma once
 
+#include "host/FloatWorlds.h"
 #include "host/HostBasics.h"
 
 // refcon is the frame's OpeningContext. Draft first, then high quality, per depth.
@@ -8,3 +9,5 @@ PF_Err OpeningPixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8*
 PF_Err OpeningPixel8High(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out);
 PF_Err OpeningPixel16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
 PF_Err OpeningPixel16High(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
+PF_Err OpeningPixelFloat(void* refcon, A_long x, A_long y, SkarvelPixelFloat* in, SkarvelPixelFloat* out);
+PF_Err OpeningPixelFloatHigh(void* refcon, A_long x, A_long y, SkarvelPixelFloat* in, SkarvelPixelFloat* out);
