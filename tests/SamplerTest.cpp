@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -36,35 +37,40 @@ PF_Err SampleChannels(effecthost::Host& host, bool deep, PF_Fixed x, PF_Fixed y,
   return err;
 }
 
-// A 4 x 1 world, opaque, whose red channel is 0, 100, 200, 40 (8-bit) or 128 times that (16-bit).
+// A 4 x 1 world, opaque, whose red channel is 0, 100, 200, 40 (8-bit), 128 times that (16-bit) or that over 256
+// (float). The float sampler's answers are the exact averages, in the 8-bit units and alpha from 0 to 1.
 struct SampleRow {
   const char* name;
   PF_Fixed x, y, xRadius, yRadius;
   int red8, alpha8;
   int red16, alpha16;
+  double redFloat, alphaFloat;
 };
 
 TEST_F(ModuleTest, SamplersAverageByCoverageAndTreatOutsideAsTransparent) {
   World world8(4, 1, false);
   World world16(4, 1, true);
+  World worldFloat(4, 1, effecthost::PixelDepth::kFloat);
   const int reds[] = {0, 100, 200, 40};
   for (A_long x = 0; x < 4; ++x) {
     world8.At8(x, 0) = PF_Pixel8{255, static_cast<A_u_char>(reds[x]), 0, 0};
     world16.At16(x, 0) = PF_Pixel16{PF_MAX_CHAN16, static_cast<A_u_short>(reds[x] * 128), 0, 0};
+    worldFloat.AtFloat(x, 0) = SkarvelPixelFloat{1.0f, static_cast<float>(reds[x]) / 256, 0, 0};
   }
   const SampleRow rows[] = {
-      {"on a pixel centre", 1 * kOne, 0, 0, 0, 100, 255, 12800, 32768},
-      {"halfway between two", kOne + kOne / 2, 0, 0, 0, 150, 255, 19200, 32768},
-      {"a quarter of the way", 2 * kOne + kOne / 4, 0, 0, 0, 160, 255, 20480, 32768},
-      {"half a pixel past the right edge", 3 * kOne + kOne / 2, 0, 0, 0, 20, 128, 2560, 16384},
-      {"far outside", -10 * kOne, 0, 0, 0, 0, 0, 0, 0},
-      {"box of one pixel", 2 * kOne, 0, kOne / 2, kOne / 2, 200, 255, 25600, 32768},
+      {"on a pixel centre", 1 * kOne, 0, 0, 0, 100, 255, 12800, 32768, 100, 1},
+      {"halfway between two", kOne + kOne / 2, 0, 0, 0, 150, 255, 19200, 32768, 150, 1},
+      {"a quarter of the way", 2 * kOne + kOne / 4, 0, 0, 0, 160, 255, 20480, 32768, 160, 1},
+      {"half a pixel past the right edge", 3 * kOne + kOne / 2, 0, 0, 0, 20, 128, 2560, 16384, 20, 0.5},
+      {"far outside", -10 * kOne, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"box of one pixel", 2 * kOne, 0, kOne / 2, kOne / 2, 200, 255, 25600, 32768, 200, 1},
       // [0.5, 2.5] across holds pixels 1 and 2 whole.
-      {"box of two pixels across", kOne + kOne / 2, 0, kOne, kOne / 2, 150, 255, 19200, 32768},
+      {"box of two pixels across", kOne + kOne / 2, 0, kOne, kOne / 2, 150, 255, 19200, 32768, 150, 1},
       // [-1, 1] down: half the box lies above and below the one row.
-      {"box reaching outside the world", 2 * kOne, 0, kOne / 2, kOne, 100, 128, 12800, 16384},
-      {"box of three across", 2 * kOne, 0, 3 * kOne / 2, kOne / 2, 113, 255, 14507, 32768},
+      {"box reaching outside the world", 2 * kOne, 0, kOne / 2, kOne, 100, 128, 12800, 16384, 100, 0.5},
+      {"box of three across", 2 * kOne, 0, 3 * kOne / 2, kOne / 2, 113, 255, 14507, 32768, 340.0 / 3, 1},
   };
+  const SkarvelHostFloatSuite1* floats = effecthost::FloatSuite();
   const PF_UtilCallbacks* utils = host.inData().utils;
   for (const SampleRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -83,6 +89,61 @@ TEST_F(ModuleTest, SamplersAverageByCoverageAndTreatOutsideAsTransparent) {
     ASSERT_EQ(utils->area_sample16(host.inData().effect_ref, row.x, row.y, &sample, &out16), PF_Err_NONE);
     EXPECT_EQ(out16.red, row.red16);
     EXPECT_EQ(out16.alpha, row.alpha16);
+
+    sample.src = &worldFloat.world();
+    SkarvelPixelFloat outFloat{};
+    ASSERT_EQ(floats->area_sample(host.inData().effect_ref, row.x, row.y, &sample, &outFloat), PF_Err_NONE);
+    EXPECT_NEAR(outFloat.red * 256, row.redFloat, 1e-4);
+    EXPECT_NEAR(outFloat.alpha, row.alphaFloat, 1e-6);
+  }
+}
+
+// Nothing in the float sampler clamps: values below 0 and above 1 are weighted like any other. A 3 x 2 world whose
+// red is -0.5, 3, 1 over -2, 5, 0, opaque; a neighbour of weight 0 is not read, so an infinity beside a sampled
+// pixel leaves it as it is.
+TEST_F(ModuleTest, FloatSamplerPassesValuesBelowZeroAndAboveOne) {
+  World world(3, 2, effecthost::PixelDepth::kFloat);
+  const float reds[2][3] = {{-0.5f, 3.0f, 1.0f}, {-2.0f, 5.0f, 0.0f}};
+  for (A_long y = 0; y < 2; ++y) {
+    for (A_long x = 0; x < 3; ++x) {
+      world.AtFloat(x, y) = SkarvelPixelFloat{1.0f, reds[y][x], -reds[y][x], 0.0f};
+    }
+  }
+  world.AtFloat(1, 0).blue = std::numeric_limits<float>::infinity();
+  struct Row {
+    const char* name;
+    PF_Fixed x, y, xRadius, yRadius;
+    double red, alpha;
+    bool besideInfinity;  // blue is then pixel (0, 0)'s own 0
+  };
+  const Row rows[] = {
+      {"on a pixel below 0", 0, 0, 0, 0, -0.5, 1, true},
+      {"on a pixel below 0 in the lower row", 0, kOne, 0, 0, -2, 1, false},
+      {"halfway across", kOne / 2, 0, 0, 0, 1.25, 1, false},
+      {"between all four", kOne / 2, kOne / 2, 0, 0, 1.375, 1, false},
+      // Upper row 0.375, lower row -0.25, a quarter and three quarters of each.
+      {"a quarter across and three down", kOne / 4, 3 * kOne / 4, 0, 0, -0.09375, 1, false},
+      {"half a pixel past the right edge", 2 * kOne + kOne / 2, 0, 0, 0, 0.5, 0.5, false},
+      {"box of the two upper left pixels", kOne / 2, 0, kOne, kOne / 2, 1.25, 1, false},
+      {"box of all six", kOne, kOne / 2, 3 * kOne / 2, kOne, 6.5 / 6, 1, false},
+      // [-1, 1] down: half a row above the world, the upper row whole, half the lower one.
+      {"box reaching above the world", 0, 0, kOne / 2, kOne, -0.75, 0.75, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PF_SampPB sample{};
+    sample.src = &world.world();
+    sample.x_radius = row.xRadius;
+    sample.y_radius = row.yRadius;
+    SkarvelPixelFloat out{};
+    ASSERT_EQ(effecthost::FloatSuite()->area_sample(host.inData().effect_ref, row.x, row.y, &sample, &out),
+              PF_Err_NONE);
+    EXPECT_NEAR(out.red, row.red, 1e-6);
+    EXPECT_NEAR(out.green, -row.red, 1e-6);
+    EXPECT_NEAR(out.alpha, row.alpha, 1e-6);
+    if (row.besideInfinity) {
+      EXPECT_EQ(out.blue, 0.0f);
+    }
   }
 }
 
@@ -158,18 +219,25 @@ TEST_F(ModuleTest, PointSamplesInsideMatchTheWeightedSumOfTheFourNeighbours) {
   }
 }
 
-// The 16-bit sampler handed an 8-bit world would read past its rows: it refuses instead.
+// The 16-bit sampler handed an 8-bit world, or the float one a 16-bit world, would read past its rows: each refuses
+// instead.
 TEST_F(ModuleTest, SamplerRefusesRowsTooShortForItsPixels) {
   World world8(4, 2, false, 0);
+  World world16(4, 2, true, 0);
   PF_SampPB sample{};
-  sample.src = &world8.world();
   PF_Pixel16 out16{1, 2, 3, 4};
+  SkarvelPixelFloat outFloat{1, 2, 3, 4};
   for (PF_Fixed radius : {0, kOne}) {
     sample.x_radius = sample.y_radius = radius;
+    sample.src = &world8.world();
     EXPECT_EQ(host.inData().utils->area_sample16(host.inData().effect_ref, 3 * kOne, kOne, &sample, &out16),
+              PF_Err_BAD_CALLBACK_PARAM);
+    sample.src = &world16.world();
+    EXPECT_EQ(effecthost::FloatSuite()->area_sample(host.inData().effect_ref, 3 * kOne, kOne, &sample, &outFloat),
               PF_Err_BAD_CALLBACK_PARAM);
   }
   EXPECT_EQ(out16.alpha, 1);
+  EXPECT_EQ(outFloat.alpha, 1);
 }
 
 }  // namespace
