@@ -18,6 +18,7 @@
 #include "Host.h"
 #include "HostCallbacks.h"
 #include "Module.h"
+#include "Division.h"
 #include "Downsample.h"
 #include "FfmpegRuns.h"
 #include "Patterns.h"
@@ -294,6 +295,7 @@ int main(int argc, char** argv) {
   skarvelbench::gFrames = frames.get();
 
   skarvelbench::RegisterAll();
+  skarvelbench::RegisterDivisions();
   skarvelbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

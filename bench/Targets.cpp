@@ -110,6 +110,14 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
        Goal::kNone, 0},
       {"effect 16-bit draft, free sampling, 1 thread / peer, 1 thread", "free-sampling/16/draft/1t", "peer/16/1t",
        Goal::kNone, 0},
+      {"8-bit footprint average, libdivide / 64-bit divisions", "division/libdivide", "division/64-bit", Goal::kNone,
+       0},
+      {"8-bit footprint average, libdivide branchfree / 64-bit divisions", "division/libdivide-branchfree",
+       "division/64-bit", Goal::kNone, 0},
+      {"8-bit footprint average, double division / 64-bit divisions", "division/double", "division/64-bit",
+       Goal::kNone, 0},
+      {"8-bit footprint average, double reciprocal / 64-bit divisions", "division/reciprocal", "division/64-bit",
+       Goal::kNone, 0},
   };
 
   std::printf("\nTargets, from the medians of this run (%d cores)\n", cores);

@@ -11,6 +11,7 @@
 #endif
 
 #include "HostCallbacks.h"
+#include "SharedDivisor.h"
 
 namespace effecthost {
 
@@ -241,6 +242,16 @@ void AverageBox(const PF_EffectWorld& world, int64_t left, int64_t right, int64_
     total[3] += row.b * wy;
   }
   const auto area = static_cast<Sum>(right - left) * static_cast<Sum>(bottom - top);
+  // A box's weights add up to at most its area, so 8-bit sums are within 255 x the area.
+  if constexpr (std::is_same_v<Pixel, PF_Pixel8> && std::is_same_v<Sum, uint64_t>) {
+    if (area <= kMaxSharedDivisor) {
+      const uint64_t sums[4] = {total[0], total[1], total[2], total[3]};
+      unsigned char bytes[4];
+      RoundedQuotients(sums, area, bytes);
+      std::memcpy(out, bytes, sizeof bytes);
+      return;
+    }
+  }
   using Channel = decltype(out->alpha);
   const auto average = [&](Sum sum) { return static_cast<Channel>((sum + area / 2) / area); };
   out->alpha = average(total[0]);
@@ -311,12 +322,10 @@ template <class Pixel>
   uint64_t sums[4];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), _mm_unpacklo_epi64(even, odd));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 2), _mm_unpackhi_epi64(even, odd));
+  // At most 4 pixels a side, the area is at most 2^36. The lanes, and so sums, keep the channels' order in memory.
   const auto area = static_cast<uint64_t>(right - left) * static_cast<uint64_t>(bottom - top);
-  // The lanes, and so sums, keep the channels' order in memory.
   unsigned char bytes[4];
-  for (int k = 0; k < 4; ++k) {
-    bytes[k] = static_cast<unsigned char>((sums[k] + area / 2) / area);
-  }
+  RoundedQuotients(sums, area, bytes);
   std::memcpy(out, bytes, sizeof bytes);
   return true;
 }
