@@ -12,6 +12,7 @@
 #include "FrameNames.h"
 #include "ImageIO.h"
 #include "Interruption.h"
+#include "MemoryRoom.h"
 #include "ModuleCalls.h"
 #include "Progress.h"
 #include "RenderSession.h"
@@ -109,13 +110,20 @@ int RunRender(const std::vector<std::string>& args) {
     // The input world is had first, so that memory too short for all of them always fails on an output world;
     // the output worlds are then made while the input loads.
     const auto inputWorldFailed = [&] { return FailedError(WorldDescription("the input world", width, height, deep)); };
+    // Counted against the memory left first: an allocation that overcommits succeeds, and loading into it would
+    // meet the out-of-memory killer. Read once, before any world is made, so that none is counted twice.
+    const std::optional<MemoryRoom> room = AvailableMemory();
+    const uint64_t inputBytes = WorldBytes(width, height, deep);
+    if (WorldsThatFit(1, inputBytes, 0, room) == 0) {
+      throw inputWorldFailed();
+    }
     std::optional<effecthost::World> world;
     try {
       world.emplace(width, height, deep);
     } catch (const std::bad_alloc&) {
       throw inputWorldFailed();
     }
-    writer.Prepare(width, height, deep);
+    writer.Prepare(width, height, deep, room, inputBytes);
     try {
       LoadInto(*source, options.downsampleX, options.downsampleY, *world);
     } catch (const std::bad_alloc&) {

@@ -105,10 +105,15 @@ void SequenceWriter::Encode(Slot& slot) {
   }
 }
 
-void SequenceWriter::Prepare(A_long width, A_long height, bool deep) {
+void SequenceWriter::Prepare(A_long width, A_long height, bool deep, const std::optional<MemoryRoom>& room,
+                             uint64_t reserved) {
   if (!slots_.empty()) {
     return;
   }
+  // Fewer frames in flight when memory is short, so that the render waits for the encoders rather than meeting the
+  // out-of-memory killer; when not even one world fits, the first frame fails with the world's one line.
+  const size_t fit = WorldsThatFit(capacity_, WorldBytes(width, height, deep), reserved, room);
+  capacity_ = std::max<size_t>(fit, 1);
   // A frame's worth of page faults and zeroing costs about as much as its render: the worlds are made side by
   // side, on threads of their own, while the caller goes on (loading the input, setting the effect up).
   for (size_t i = 0; i < capacity_; ++i) {
@@ -117,8 +122,11 @@ void SequenceWriter::Prepare(A_long width, A_long height, bool deep) {
   for (size_t i = capacity_; i-- > 0;) {
     Slot* slot = slots_[i].get();
     free_.push_back(slot);
-    const auto make = [slot, width, height, deep] {
+    const auto make = [slot, width, height, deep, fit] {
       try {
+        if (fit == 0) {
+          throw FailedError(WorldDescription("an output world", width, height, deep));
+        }
         MakeWorld(slot->world, width, height, deep);
       } catch (...) {
         slot->error = std::current_exception();
@@ -126,7 +134,11 @@ void SequenceWriter::Prepare(A_long width, A_long height, bool deep) {
     };
     // Without a thread of its own the world is made here, as NextWorld would.
     try {
-      slot->maker = std::thread(make);
+      if (fit == 0) {
+        make();
+      } else {
+        slot->maker = std::thread(make);
+      }
     } catch (const std::system_error&) {
       make();
     }
@@ -143,13 +155,13 @@ effecthost::World& SequenceWriter::NextWorld(A_long width, A_long height, bool d
     free_.pop_back();
     if (current_->maker.joinable()) {
       current_->maker.join();
-      if (current_->error) {
-        std::exception_ptr error = current_->error;
-        current_->error = nullptr;
-        free_.push_back(current_);
-        current_ = nullptr;
-        std::rethrow_exception(error);
-      }
+    }
+    if (current_->error) {
+      std::exception_ptr error = current_->error;
+      current_->error = nullptr;
+      free_.push_back(current_);
+      current_ = nullptr;
+      std::rethrow_exception(error);
     }
   }
   if (!current_->world || current_->world->width() != width || current_->world->height() != height ||

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ImageIO.h"
+#include "MemoryRoom.h"
 #include "World.h"
 
 namespace skarveltool {
@@ -30,15 +32,19 @@ class SequenceWriter {
   // Called on the caller's thread for each frame renamed onto its name, in frame order.
   using Written = std::function<void(long frame, const std::string& path, const std::string& note)>;
 
-  // At most framesInFlight worlds exist: the one being rendered and those waiting for or in an encoder.
+  // At most framesInFlight worlds exist: the one being rendered and those waiting for or in an encoder (fewer when
+  // memory is short).
   SequenceWriter(int encoders, int framesInFlight, const WriteSettings& settings, Written written);
   SequenceWriter(const SequenceWriter&) = delete;
   SequenceWriter& operator=(const SequenceWriter&) = delete;
   // Waits for the encoders and removes every temporary file not renamed.
   ~SequenceWriter();
 
-  // Starts making every world, in the background; NextWorld does it too when not told before.
-  void Prepare(A_long width, A_long height, bool deep);
+  // Starts making every world, in the background; NextWorld does it too when not told before. The worlds in flight
+  // are as many as fit in the memory available: room as read before reserved bytes were allocated (the input
+  // world), or as read now.
+  void Prepare(A_long width, A_long height, bool deep, const std::optional<MemoryRoom>& room, uint64_t reserved);
+  void Prepare(A_long width, A_long height, bool deep) { Prepare(width, height, deep, AvailableMemory(), 0); }
   // An empty world for the next frame, reused from frame to frame. While every world is in flight it waits for
   // the oldest frame and renames it. Throws the first failure of a frame before it.
   effecthost::World& NextWorld(A_long width, A_long height, bool deep);

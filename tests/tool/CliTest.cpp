@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "Options.h"
@@ -311,30 +314,107 @@ TEST_F(Cli, AFrameThatCannotBeWrittenStopsTheSequenceAndKeepsTheFramesBefore) {
 }
 
 #if !defined(_WIN32) && !defined(SKARVEL_SANITIZED)
-// Memory for a world that cannot be had, under a cap on the tool's address space: one line naming the world, status
-// 3, no file. A 4096x4096 16-bit world takes 134 MB: under 100 MB the input cannot be made; under 300 MB it can, but
-// not with the two output worlds of a one-thread sequence beside it. (A sanitizer's runtime reserves more than that.)
+// A memory cgroup of its own, limited and without swap, that a command enters before it starts the tool; none where
+// the test may not make one (not root, or no memory controller for it to use).
+class MemoryCgroup {
+ public:
+  explicit MemoryCgroup(uint64_t bytes) {
+    const std::string name = "/skarvel-test-" + std::to_string(std::random_device()());
+    if (tooltest::ReadBytes("/sys/fs/cgroup/cgroup.subtree_control").find("memory") != std::string::npos) {
+      Make("/sys/fs/cgroup" + name, {{"memory.max", bytes}, {"memory.swap.max", 0}});
+    } else if (std::filesystem::exists("/sys/fs/cgroup/memory/memory.limit_in_bytes")) {
+      Make("/sys/fs/cgroup/memory" + name, {{"memory.limit_in_bytes", bytes}, {"memory.memsw.limit_in_bytes", bytes}});
+    }
+  }
+  ~MemoryCgroup() {
+    if (!folder_.empty()) {
+      rmdir(folder_.c_str());
+    }
+  }
+  MemoryCgroup(const MemoryCgroup&) = delete;
+  MemoryCgroup& operator=(const MemoryCgroup&) = delete;
+
+  bool made() const { return !folder_.empty(); }
+  std::string Enter() const { return "echo $$ >" + Quote(folder_ + "/cgroup.procs") + " && exec "; }
+
+ private:
+  // The first setting is the limit; the swap setting is missing where the system has no swap, which does as well.
+  void Make(const std::string& folder, const std::vector<std::pair<std::string, uint64_t>>& settings) {
+    if (mkdir(folder.c_str(), 0755) != 0) {
+      return;
+    }
+    folder_ = folder;
+    for (size_t i = 0; i < settings.size(); ++i) {
+      std::ofstream file(folder + "/" + settings[i].first);
+      file << settings[i].second << std::flush;
+      if (i == 0 && !file) {
+        rmdir(folder.c_str());
+        folder_.clear();
+        return;
+      }
+    }
+  }
+
+  std::string folder_;
+};
+
+// Memory for a world that cannot be had: one line naming the world, status 3, no file; never the out-of-memory
+// killer. Under a cap on the address space an allocation fails: a 4096x4096 16-bit world takes 134 MB, so under
+// 100 MB the input cannot be made, under 300 MB it can, but not with the two output worlds of a one-thread sequence
+// beside it. Under a cgroup's limit an allocation succeeds and touching it would meet the killer: a 2048x2048 16-bit
+// world takes 34 MB, so under 24 MB the input does not fit, under 56 MB not with an output world beside it, and under
+// 300 MB a sequence on 16 threads, which would keep 17 output worlds in flight, keeps as many as fit and ends.
+// (A sanitizer's runtime reserves more address space than that.)
 TEST_F(Cli, AWorldWhoseMemoryCannotBeHadIsOneLineNamingIt) {
+  enum class Cap { kAddressSpace, kCgroup };
   struct Row {
     const char* name;
+    Cap cap;
     int kilobytes;
-    const char* expected;
+    const char* size;
+    const char* threads;
+    long frames;
+    const char* expected;  // the one line, or empty when every frame is written
   };
   const Row rows[] = {
-      {"input", 100000, "skarvel-host render: cannot allocate the input world of 4096x4096 16-bit pixels"},
-      {"output", 300000,
+      {"input", Cap::kAddressSpace, 100000, "4096x4096", "1", 3,
+       "skarvel-host render: cannot allocate the input world of 4096x4096 16-bit pixels"},
+      {"output", Cap::kAddressSpace, 300000, "4096x4096", "1", 3,
        "skarvel-host render: cannot allocate an output world of 4096x4096 16-bit pixels (0 of 3 frames written)"},
+      {"input under a cgroup", Cap::kCgroup, 24000, "2048x2048", "16", 3,
+       "skarvel-host render: cannot allocate the input world of 2048x2048 16-bit pixels"},
+      {"output under a cgroup", Cap::kCgroup, 56000, "2048x2048", "16", 3,
+       "skarvel-host render: cannot allocate an output world of 2048x2048 16-bit pixels (0 of 3 frames written)"},
+      {"frames in flight under a cgroup", Cap::kCgroup, 300000, "2048x2048", "16", 24, ""},
   };
-  std::filesystem::create_directories(work.path() / "seq");
+  const std::string ext = skarveltool::PngSupported() ? ".png" : ".pam";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string cap = "ulimit -v " + std::to_string(row.kilobytes) + " && exec ";
-    const Args args = {"render", "--threads", "1", "--pattern", "ramp", "--size", "4096x4096", "--frames", "0-2",
-                       "--amount", "100", "--out", "seq/f_%d.pam"};
+    std::filesystem::remove_all(work.path() / "seq");
+    std::filesystem::create_directories(work.path() / "seq");
+    std::string cap = "ulimit -v " + std::to_string(row.kilobytes) + " && exec ";
+    std::optional<MemoryCgroup> cgroup;
+    if (row.cap == Cap::kCgroup) {
+      cgroup.emplace(uint64_t{1024} * static_cast<uint64_t>(row.kilobytes));
+      if (!cgroup->made()) {
+        std::printf("skipped: %s (no memory cgroup can be made here)\n", row.name);
+        continue;
+      }
+      cap = cgroup->Enter();
+    }
+    const Args args = {"render", "--threads", row.threads, "--pattern", "ramp", "--size", row.size, "--frames",
+                       "0-" + std::to_string(row.frames - 1), "--amount", "100", "--out", "seq/f_%02d" + ext};
     const Outcome run = Finished(std::system(Command(args, cap).c_str()));
-    EXPECT_EQ(run.exit, 3);
-    EXPECT_EQ(Lines(run.err), std::vector<std::string>{row.expected});
-    EXPECT_TRUE(std::filesystem::is_empty(work.path() / "seq"));
+    if (*row.expected == '\0') {
+      EXPECT_EQ(run.exit, 0) << run.err;
+      EXPECT_EQ(work.Names().size(), 1u);
+      EXPECT_EQ(static_cast<long>(std::distance(std::filesystem::directory_iterator(work.path() / "seq"), {})),
+                row.frames);
+    } else {
+      EXPECT_EQ(run.exit, 3);
+      EXPECT_EQ(Lines(run.err), std::vector<std::string>{row.expected});
+      EXPECT_TRUE(std::filesystem::is_empty(work.path() / "seq"));
+    }
   }
 }
 #endif
