@@ -15,6 +15,7 @@ namespace {
 
 using effecthost::Faults;
 using effecthost::Host;
+using effecthost::PixelDepth;
 using effecthost::World;
 
 enum class Command { kParamsSetup, kRender };
@@ -39,7 +40,7 @@ struct Clean {
 struct Row {
   std::string name;
   Command command;
-  bool deep;
+  PixelDepth depth;
   bool high;
   Scene scene;
   std::function<void(Faults&, const Clean&)> fault;
@@ -75,15 +76,15 @@ void SetUpScene(Host& host, const Row& row) {
   }
 }
 
-World Input(bool deep) {
-  World input(kWidth, kHeight, deep);
+World Input(PixelDepth depth) {
+  World input(kWidth, kHeight, depth);
   effecthost::FillPositionRamp(input);
   return input;
 }
 
 // Neither the input nor anything the effect makes: a write anywhere shows.
-World FreshOutput(bool deep) {
-  World output(kWidth, kHeight, deep);
+World FreshOutput(PixelDepth depth) {
+  World output(kWidth, kHeight, depth);
   for (A_long y = 0; y < kHeight; ++y) {
     std::memset(output.Row8(y), 0x3C, static_cast<size_t>(kWidth * output.pixelBytes()));
   }
@@ -94,8 +95,8 @@ World FreshOutput(bool deep) {
 Clean RenderClean(const Row& row) {
   Host host(skarveltest::LoadedModule());
   SetUpScene(host, row);
-  World input = Input(row.deep);
-  World output = FreshOutput(row.deep);
+  World input = Input(row.depth);
+  World output = FreshOutput(row.depth);
   EXPECT_EQ(host.Render(input, output), PF_Err_NONE);
   return Clean{output.bytes(), host.counters.samples.load()};
 }
@@ -115,7 +116,17 @@ ptrdiff_t FirstChangeOutside(const World& world, const World::Bytes& before) {
   return -1;
 }
 
-std::string Depth(bool deep) { return deep ? "16-bit" : "8-bit"; }
+std::string Depth(PixelDepth depth) {
+  return depth == PixelDepth::kFloat ? "float" : depth == PixelDepth::k16 ? "16-bit" : "8-bit";
+}
+
+// The suite a depth's render acquires, and one of another depth's that it has no use for.
+std::string OwnSuite(PixelDepth depth) {
+  return depth == PixelDepth::kFloat ? kSkarvelHostFloatSuite
+         : depth == PixelDepth::k16  ? kPFIterate16Suite
+                                     : kPFIterate8Suite;
+}
+std::string OtherSuite(PixelDepth depth) { return depth == PixelDepth::k8 ? kPFIterate16Suite : kPFIterate8Suite; }
 
 PF_Err BadCallbackParam(const Faults&) { return PF_Err_BAD_CALLBACK_PARAM; }
 PF_Err NoError(const Faults&) { return PF_Err_NONE; }
@@ -123,40 +134,40 @@ PF_Err NoError(const Faults&) { return PF_Err_NONE; }
 std::vector<Row> FaultTable() {
   std::vector<Row> rows;
   for (PF_ParamIndex index : {PARAM_POINT_A, PARAM_POINT_B, PARAM_AMOUNT}) {
-    rows.push_back({"add_param refused at index " + std::to_string(index), Command::kParamsSetup, false, false,
+    rows.push_back({"add_param refused at index " + std::to_string(index), Command::kParamsSetup, PixelDepth::k8, false,
                     Scene::kOpening, [index](Faults& f, const Clean&) { f.refuseAddParamAt = index; },
                     [](const Faults& f) { return f.addParamError; }, Output::kNoWorld});
   }
-  for (bool deep : {false, true}) {
-    const std::string depth = Depth(deep);
+  for (const PixelDepth pixelDepth : {PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat}) {
+    const std::string depth = Depth(pixelDepth);
     const char* const names[] = {"", "Point A", "Point B", "slider"};
     for (PF_ParamIndex index : {PARAM_POINT_A, PARAM_POINT_B, PARAM_AMOUNT}) {
-      rows.push_back({depth + ": check-out of " + names[index] + " fails", Command::kRender, deep, true,
+      rows.push_back({depth + ": check-out of " + names[index] + " fails", Command::kRender, pixelDepth, true,
                       Scene::kOpening, [index](Faults& f, const Clean&) { f.failCheckoutOf = index; },
                       [](const Faults& f) { return f.checkoutError; }, Output::kUnchanged});
     }
-    rows.push_back({depth + ": every check-in fails, which changes nothing", Command::kRender, deep, true,
+    rows.push_back({depth + ": every check-in fails, which changes nothing", Command::kRender, pixelDepth, true,
                     Scene::kOpening, [](Faults& f, const Clean&) { f.failCheckin = true; }, NoError,
                     Output::kAsWithoutTheFault});
-    rows.push_back({depth + ": copy fails on the slider-0 path", Command::kRender, deep, false, Scene::kSliderZero,
-                    [](Faults& f, const Clean&) { f.failCopy = true; }, [](const Faults& f) { return f.copyError; },
-                    Output::kUnchanged});
-    rows.push_back({depth + ": copy fails on the coinciding-points path", Command::kRender, deep, false,
+    rows.push_back({depth + ": copy fails on the slider-0 path", Command::kRender, pixelDepth, false,
+                    Scene::kSliderZero, [](Faults& f, const Clean&) { f.failCopy = true; },
+                    [](const Faults& f) { return f.copyError; }, Output::kUnchanged});
+    rows.push_back({depth + ": copy fails on the coinciding-points path", Command::kRender, pixelDepth, false,
                     Scene::kCoincidingPoints, [](Faults& f, const Clean&) { f.failCopy = true; },
                     [](const Faults& f) { return f.copyError; }, Output::kUnchanged});
-    rows.push_back({depth + ": iterate fails", Command::kRender, deep, true, Scene::kOpening,
+    rows.push_back({depth + ": iterate fails", Command::kRender, pixelDepth, true, Scene::kOpening,
                     [](Faults& f, const Clean&) { f.failIterate = true; },
                     [](const Faults& f) { return f.iterateError; }, Output::kUnchanged});
-    const std::string own = deep ? kPFIterate16Suite : kPFIterate8Suite;
-    const std::string other = deep ? kPFIterate8Suite : kPFIterate16Suite;
-    rows.push_back({depth + ": its iterate suite withheld", Command::kRender, deep, true, Scene::kOpening,
+    const std::string own = OwnSuite(pixelDepth);
+    const std::string other = OtherSuite(pixelDepth);
+    rows.push_back({depth + ": its iterate suite withheld", Command::kRender, pixelDepth, true, Scene::kOpening,
                     [own](Faults& f, const Clean&) { f.withheldSuite = own; }, BadCallbackParam, Output::kUnchanged});
-    rows.push_back({depth + ": its iterate suite acquired as null", Command::kRender, deep, true, Scene::kOpening,
+    rows.push_back({depth + ": its iterate suite acquired as null", Command::kRender, pixelDepth, true, Scene::kOpening,
                     [own](Faults& f, const Clean&) { f.nullSuite = own; }, BadCallbackParam, Output::kUnchanged});
-    rows.push_back({depth + ": the other depth's suite withheld, which it does not use", Command::kRender, deep, true,
-                    Scene::kOpening, [other](Faults& f, const Clean&) { f.withheldSuite = other; }, NoError,
+    rows.push_back({depth + ": the other depth's suite withheld, which it does not use", Command::kRender, pixelDepth,
+                    true, Scene::kOpening, [other](Faults& f, const Clean&) { f.withheldSuite = other; }, NoError,
                     Output::kAsWithoutTheFault});
-    rows.push_back({depth + ": null basic suite", Command::kRender, deep, true, Scene::kOpening,
+    rows.push_back({depth + ": null basic suite", Command::kRender, pixelDepth, true, Scene::kOpening,
                     [](Faults& f, const Clean&) { f.nullBasicSuite = true; }, BadCallbackParam, Output::kUnchanged});
     for (bool high : {false, true}) {
       struct Call {
@@ -169,15 +180,16 @@ std::vector<Row> FaultTable() {
       for (const Call& call : calls) {
         auto of = call.of;
         rows.push_back({depth + (high ? " high" : " draft") + ": sampler fails at its " + call.name + " call",
-                        Command::kRender, deep, high, Scene::kOpening,
+                        Command::kRender, pixelDepth, high, Scene::kOpening,
                         [of](Faults& f, const Clean& clean) { f.failSampleAtCall = of(clean.samples); },
                         [](const Faults& f) { return f.sampleError; }, Output::kUnchangedOutside});
       }
     }
   }
   // The copy path needs no suite, but a host without a basic suite gets no render at all.
-  rows.push_back({"8-bit: null basic suite on the slider-0 path", Command::kRender, false, false, Scene::kSliderZero,
-                  [](Faults& f, const Clean&) { f.nullBasicSuite = true; }, BadCallbackParam, Output::kUnchanged});
+  rows.push_back({"8-bit: null basic suite on the slider-0 path", Command::kRender, PixelDepth::k8, false,
+                  Scene::kSliderZero, [](Faults& f, const Clean&) { f.nullBasicSuite = true; }, BadCallbackParam,
+                  Output::kUnchanged});
   return rows;
 }
 
@@ -206,9 +218,9 @@ TEST(FaultTable, EveryHostFailureMapsToItsResultAndGivesEverythingBack) {
       ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
       row.fault(host.faults, clean);
       host.counters.Reset();
-      World input = Input(row.deep);
+      World input = Input(row.depth);
       const World inputBefore = input;
-      World output = FreshOutput(row.deep);
+      World output = FreshOutput(row.depth);
       const World::Bytes before = output.bytes();
 
       EXPECT_EQ(host.Render(input, output), row.result(host.faults));
@@ -235,20 +247,27 @@ TEST(FaultTable, EveryHostFailureMapsToItsResultAndGivesEverythingBack) {
   std::printf("fault table: %zu rows\n", rows.size());
 }
 
-// A host that hands over an 8-bit input layer with a 16-bit output: the effect goes by the output world, and the
-// host's iterate refuses input rows too short for 16-bit pixels instead of walking past them.
+// A host that hands over an input layer of a shallower depth than the output: the effect goes by the output world,
+// and the host's iterate refuses input rows too short for the output's pixels instead of walking past them.
 TEST(RenderFailures, InputRowsTooShortForTheOutputsDepthAreRefused) {
-  Host host(skarveltest::LoadedModule());
-  ASSERT_TRUE(host.WatchSuites());
-  host.SetSlider(PARAM_AMOUNT, 100);
-  World input(16, 8, false);
-  effecthost::FillPositionRamp(input);
-  World output(16, 8, true);
-  const World::Bytes before = output.bytes();
-  EXPECT_EQ(host.Render(input, output), PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_EQ(output.bytes(), before);
-  EXPECT_EQ(host.counters.suitesAcquired, host.counters.suitesReleased);
-  EXPECT_EQ(host.counters.checkouts, host.counters.checkins);
+  struct DepthPair {
+    PixelDepth input, output;
+  };
+  for (const DepthPair pair :
+       {DepthPair{PixelDepth::k8, PixelDepth::k16}, DepthPair{PixelDepth::k16, PixelDepth::kFloat}}) {
+    SCOPED_TRACE(Depth(pair.input) + " input, " + Depth(pair.output) + " output");
+    Host host(skarveltest::LoadedModule());
+    ASSERT_TRUE(host.WatchSuites());
+    host.SetSlider(PARAM_AMOUNT, 100);
+    World input(16, 8, pair.input);
+    effecthost::FillPositionRamp(input);
+    World output(16, 8, pair.output);
+    const World::Bytes before = output.bytes();
+    EXPECT_EQ(host.Render(input, output), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(output.bytes(), before);
+    EXPECT_EQ(host.counters.suitesAcquired, host.counters.suitesReleased);
+    EXPECT_EQ(host.counters.checkouts, host.counters.checkins);
+  }
 }
 
 // A host whose checkout throws instead of answering, which the stand-in host's own never does: whatever unwinds into

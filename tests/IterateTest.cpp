@@ -17,9 +17,10 @@ using effecthost::World;
 // Sampler calls are tallied per thread and added up when the threads finish: the total must not depend on how many
 // threads shared the frame, nor may any pixel be visited twice or missed.
 TEST(Iterate, CountsAreTheSameOnAnyNumberOfThreads) {
-  for (const bool deep : {false, true}) {
-    SCOPED_TRACE(deep ? "16-bit" : "8-bit");
-    World input(160, 90, deep);
+  using effecthost::PixelDepth;
+  for (const PixelDepth depth : {PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat}) {
+    SCOPED_TRACE(depth == PixelDepth::kFloat ? "float" : depth == PixelDepth::k16 ? "16-bit" : "8-bit");
+    World input(160, 90, depth);
     effecthost::FillPositionRamp(input);
     std::vector<int64_t> samples;
     for (const int threads : {1, 2, 7, 15, 64}) {
@@ -27,7 +28,7 @@ TEST(Iterate, CountsAreTheSameOnAnyNumberOfThreads) {
       effecthost::Host h(skarveltest::LoadedModule());
       h.SetThreads(threads);
       h.SetSlider(PARAM_AMOUNT, 100);
-      World output(160, 90, deep);
+      World output(160, 90, depth);
       ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
       EXPECT_EQ(h.counters.pixelCalls, 160 * 90);
       EXPECT_EQ(h.counters.progressReported, 90);
