@@ -40,13 +40,15 @@ using effecthost::World;
 constexpr A_long kWidth = 3840;
 constexpr A_long kHeight = 2160;
 
-// What every benchmark shares, made once: unpadded 4K worlds of both depths and the peer's map.
+// What every benchmark shares, made once: unpadded 4K worlds of each depth and the peer's map.
 struct Frames {
   const effecthost::Module* module = nullptr;
   World input8{kWidth, kHeight, false, 0};
   World output8{kWidth, kHeight, false, 0};
   World input16{kWidth, kHeight, true, 0};
   World output16{kWidth, kHeight, true, 0};
+  World inputFloat{kWidth, kHeight, effecthost::PixelDepth::kFloat, 0};
+  World outputFloat{kWidth, kHeight, effecthost::PixelDepth::kFloat, 0};
   OpeningMap map;
 
   World& Input(bool deep) { return deep ? input16 : input8; }
@@ -163,6 +165,7 @@ struct EffectSettings {
   double slider;
   bool tinyDistance;  // the points 0.0011 apart at the middle of the frame
   bool freeSampling = false;  // the samplers replaced by WriteOnlySample and WriteOnlySample16
+  bool floatWorlds = false;   // the float worlds, deep aside
 };
 
 // Full render commands through the module's MainEntry, as the host sends them.
@@ -181,8 +184,8 @@ void EffectRender(benchmark::State& state, EffectSettings settings) {
     utils.area_sample16 = WriteOnlySample16;
     host.inData().utils = &utils;
   }
-  World& in = gFrames->Input(settings.deep);
-  World& out = gFrames->Output(settings.deep);
+  World& in = settings.floatWorlds ? gFrames->inputFloat : gFrames->Input(settings.deep);
+  World& out = settings.floatWorlds ? gFrames->outputFloat : gFrames->Output(settings.deep);
   // The first command sets the effect up; only renders are timed.
   if (host.Render(in, out) != PF_Err_NONE) {
     state.SkipWithError("render failed");
@@ -232,6 +235,13 @@ void RegisterAll() {
       for (const bool high : {false, true}) {
         Register(std::string("effect/") + depth + (high ? "/high/" : "/draft/") + ThreadsName(threads),
                  [=](benchmark::State& s) { EffectRender(s, {deep, high, threads, 100, false}); });
+        // The float kernel and sampler straight on float worlds, beside the 16-bit render of the same picture.
+        if (deep) {
+          Register(std::string("effect/float") + (high ? "/high/" : "/draft/") + ThreadsName(threads),
+                   [=](benchmark::State& s) {
+                     EffectRender(s, {false, high, threads, 100, false, false, true});
+                   });
+        }
       }
     }
   }
@@ -291,6 +301,7 @@ int main(int argc, char** argv) {
   frames->module = module.get();
   effecthost::FillPositionRamp(frames->input8);
   effecthost::FillPositionRamp(frames->input16);
+  effecthost::FillPositionRamp(frames->inputFloat);
   frames->map = skarvelbench::BuildOpeningMap(skarvelbench::kWidth, skarvelbench::kHeight, 100);
   skarvelbench::gFrames = frames.get();
 

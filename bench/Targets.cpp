@@ -118,6 +118,12 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
        Goal::kNone, 0},
       {"8-bit footprint average, double reciprocal / 64-bit divisions", "division/reciprocal", "division/64-bit",
        Goal::kNone, 0},
+      {"effect float draft, 1 thread / effect 16-bit draft, 1 thread", "effect/float/draft/1t", "effect/16/draft/1t",
+       Goal::kNone, 0},
+      {"effect float high, 1 thread / effect 16-bit high, 1 thread", "effect/float/high/1t", "effect/16/high/1t",
+       Goal::kNone, 0},
+      {"effect float high, all cores / effect 16-bit high, all cores", "effect/float/high/all", "effect/16/high/all",
+       Goal::kNone, 0},
   };
 
   std::printf("\nTargets, from the medians of this run (%d cores)\n", cores);
