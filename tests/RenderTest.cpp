@@ -11,18 +11,23 @@
 
 namespace {
 
+using effecthost::PixelDepth;
+using effecthost::World;
 using skarveltest::At;
 using skarveltest::ModuleTest;
 using skarveltest::Pixel;
 using skarveltest::SamePixels;
-using effecthost::World;
 
-// Each channel a function of position: red x, green y, blue x + y (8-bit wraps at 256, 16-bit steps by 16).
-World Ramp(A_long width, A_long height, bool deep) {
-  World world(width, height, deep);
+// Each channel a function of position: red x, green y, blue x + y (8-bit wraps at 256, 16-bit steps by 16, float
+// the 16-bit values over 32768).
+World Ramp(A_long width, A_long height, PixelDepth depth) {
+  World world(width, height, depth);
   for (A_long y = 0; y < height; ++y) {
     for (A_long x = 0; x < width; ++x) {
-      if (deep) {
+      if (depth == PixelDepth::kFloat) {
+        const auto unit = [](A_long steps) { return static_cast<float>(steps) / PF_MAX_CHAN16; };
+        world.AtFloat(x, y) = SkarvelPixelFloat{1.0f, unit(16 * x), unit(16 * y), unit(8 * (x + y))};
+      } else if (depth == PixelDepth::k16) {
         world.At16(x, y) = PF_Pixel16{PF_MAX_CHAN16, static_cast<A_u_short>(16 * x), static_cast<A_u_short>(16 * y),
                                       static_cast<A_u_short>(8 * (x + y))};
       } else {
@@ -34,22 +39,35 @@ World Ramp(A_long width, A_long height, bool deep) {
   return world;
 }
 
-World Filled(A_long width, A_long height, bool deep, uint8_t byte) {
-  World world(width, height, deep);
+World Ramp(A_long width, A_long height, bool deep) {
+  return Ramp(width, height, deep ? PixelDepth::k16 : PixelDepth::k8);
+}
+
+World Filled(A_long width, A_long height, PixelDepth depth, uint8_t byte) {
+  World world(width, height, depth);
   for (A_long y = 0; y < height; ++y) {
     std::memset(world.Row8(y), byte, static_cast<size_t>(width * world.pixelBytes()));
   }
   return world;
 }
 
+World Filled(A_long width, A_long height, bool deep, uint8_t byte) {
+  return Filled(width, height, deep ? PixelDepth::k16 : PixelDepth::k8, byte);
+}
+
+std::string DepthName(PixelDepth depth) {
+  return depth == PixelDepth::kFloat ? "float" : depth == PixelDepth::k16 ? "16-bit" : "8-bit";
+}
+
 struct Case {
-  bool deep;
+  PixelDepth depth;
   bool high;
 };
 
-std::string Name(const Case& c) { return std::string(c.deep ? "16-bit " : "8-bit ") + (c.high ? "high" : "draft"); }
+std::string Name(const Case& c) { return DepthName(c.depth) + (c.high ? " high" : " draft"); }
 
-const Case kAllCases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+const Case kAllCases[] = {{PixelDepth::k8, false}, {PixelDepth::k8, true},      {PixelDepth::k16, false},
+                          {PixelDepth::k16, true}, {PixelDepth::kFloat, false}, {PixelDepth::kFloat, true}};
 
 // A (250, 250), B (750, 250), slider 100: distance 500, amount 0.5.
 TEST_F(ModuleTest, WorkedExample) {
@@ -60,8 +78,8 @@ TEST_F(ModuleTest, WorkedExample) {
     h.SetPoint(PARAM_POINT_A, 250, 250);
     h.SetPoint(PARAM_POINT_B, 750, 250);
     h.SetSlider(PARAM_AMOUNT, 100);
-    World input = Ramp(1000, 500, c.deep);
-    World output(1000, 500, c.deep);
+    World input = Ramp(1000, 500, c.depth);
+    World output(1000, 500, c.depth);
     ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
 
     // Inside the opening: transparent, the colour kept.
@@ -147,7 +165,7 @@ TEST_F(ModuleTest, PixelsOnTheEdgesOfTheBandAndTheOpening) {
     bool high;
     A_long x, y;
     Expect expect;
-    int alpha8, alpha16;  // for kAlpha
+    int alpha8, alpha16;  // for kAlpha; the float alpha is keep itself, unrounded
   };
   const Row rows[] = {
       {"exactly at Point A, draft", 100, false, 64, 200, Expect::kUntouched, 0, 0},
@@ -171,16 +189,18 @@ TEST_F(ModuleTest, PixelsOnTheEdgesOfTheBandAndTheOpening) {
       {"a pixel before Point A on the axis", 100, false, 63, 200, Expect::kUntouched, 0, 0},
       {"a pixel past the band's corner by Point B, below", 100, true, 191, 329, Expect::kUntouched, 0, 0},
   };
+  // On the axis near either point: depth 128 x 0.5 x 2.875 / 256 x edgeScale, edgeScale 1 / 1.414.
+  const double keepNearThePoints = 1.0 - 0.71875 / 1.414;
   for (const Row& row : rows) {
-    for (bool deep : {false, true}) {
-      SCOPED_TRACE(std::string(row.name) + (deep ? ", 16-bit" : ", 8-bit"));
+    for (const PixelDepth depth : {PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + DepthName(depth));
       effecthost::Host h(skarveltest::LoadedModule());
       h.SetQuality(row.high);
       h.SetPoint(PARAM_POINT_A, 64, 200);
       h.SetPoint(PARAM_POINT_B, 192, 200);
       h.SetSlider(PARAM_AMOUNT, row.slider);
-      World input = Ramp(256, 336, deep);
-      World output(256, 336, deep);
+      World input = Ramp(256, 336, depth);
+      World output(256, 336, depth);
       output.SetExtent(PF_LRect{row.x, row.y, row.x + 1, row.y + 1});
       ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
       const Pixel in = At(input, row.x, row.y);
@@ -200,7 +220,11 @@ TEST_F(ModuleTest, PixelsOnTheEdgesOfTheBandAndTheOpening) {
           break;
         case Expect::kAlpha:
           EXPECT_EQ(h.counters.samples, 1);
-          EXPECT_EQ(out.alpha, deep ? row.alpha16 : row.alpha8);
+          if (depth == PixelDepth::kFloat) {
+            EXPECT_NEAR(output.AtFloat(row.x, row.y).alpha, keepNearThePoints, 1e-6);
+          } else {
+            EXPECT_EQ(out.alpha, depth == PixelDepth::k16 ? row.alpha16 : row.alpha8);
+          }
           break;
       }
     }
@@ -350,20 +374,24 @@ TEST_F(ModuleTest, FloatColourScaledByFourRendersScaledByFour) {
   }
 }
 
-// A 16-bit output over an input whose flags claim 8 bits: the output's flags alone pick the 16-bit path.
+// A 16-bit or float output over an input whose flags claim 8 bits: the output's flags alone pick the path.
 TEST_F(ModuleTest, DepthFollowsTheOutputWorldAlone) {
-  World input = Ramp(64, 48, true);
-  World expected(64, 48, true);
-  effecthost::Host plain(skarveltest::LoadedModule());
-  plain.SetSlider(PARAM_AMOUNT, 100);
-  ASSERT_EQ(plain.Render(input, expected), PF_Err_NONE);
+  for (const PixelDepth depth : {PixelDepth::k16, PixelDepth::kFloat}) {
+    SCOPED_TRACE(DepthName(depth));
+    World input = Ramp(64, 48, depth);
+    World expected(64, 48, depth);
+    effecthost::Host plain(skarveltest::LoadedModule());
+    plain.SetSlider(PARAM_AMOUNT, 100);
+    ASSERT_EQ(plain.Render(input, expected), PF_Err_NONE);
 
-  World mislabelled = input;
-  mislabelled.world().world_flags &= ~PF_WorldFlag_DEEP;
-  World output(64, 48, true);
-  host.SetSlider(PARAM_AMOUNT, 100);
-  ASSERT_EQ(host.Render(mislabelled, output), PF_Err_NONE);
-  EXPECT_TRUE(SamePixels(output, expected));
+    World mislabelled = input;
+    mislabelled.world().world_flags &= ~(PF_WorldFlag_DEEP | SKARVEL_WorldFlag_FLOAT);
+    World output(64, 48, depth);
+    effecthost::Host h(skarveltest::LoadedModule());
+    h.SetSlider(PARAM_AMOUNT, 100);
+    ASSERT_EQ(h.Render(mislabelled, output), PF_Err_NONE);
+    EXPECT_TRUE(SamePixels(output, expected));
+  }
 }
 
 TEST_F(ModuleTest, SliderZeroCopiesTheWholeWorldAlsoOutsideTheExtent) {
@@ -371,8 +399,8 @@ TEST_F(ModuleTest, SliderZeroCopiesTheWholeWorldAlsoOutsideTheExtent) {
     SCOPED_TRACE(Name(c));
     effecthost::Host h(skarveltest::LoadedModule());
     h.SetQuality(c.high);
-    World input = Ramp(40, 30, c.deep);
-    World output = Filled(40, 30, c.deep, 0x11);
+    World input = Ramp(40, 30, c.depth);
+    World output = Filled(40, 30, c.depth, 0x11);
     output.SetExtent(PF_LRect{5, 5, 20, 20});
     ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
     EXPECT_TRUE(SamePixels(output, input));
@@ -408,8 +436,8 @@ TEST_F(ModuleTest, OnlyTheExtentIsIterated) {
     effecthost::Host h(skarveltest::LoadedModule());
     h.SetQuality(c.high);
     h.SetSlider(PARAM_AMOUNT, 100);
-    World input = Ramp(64, 48, c.deep);
-    World output = Filled(64, 48, c.deep, 0x11);
+    World input = Ramp(64, 48, c.depth);
+    World output = Filled(64, 48, c.depth, 0x11);
     const PF_LRect extent{10, 20, 50, 40};
     output.SetExtent(extent);
     World before = output;
@@ -500,14 +528,14 @@ TEST_F(ModuleTest, HalfResolutionAndPixelAspectCoverTheSamePartOfThePicture) {
 TEST_F(ModuleTest, ThreadCountDoesNotChangeAByte) {
   for (const Case& c : kAllCases) {
     SCOPED_TRACE(Name(c));
-    World input = Ramp(160, 90, c.deep);
+    World input = Ramp(160, 90, c.depth);
     std::vector<World> outputs;
     for (int threads : {1, 2, 7, 15}) {
       effecthost::Host h(skarveltest::LoadedModule());
       h.SetQuality(c.high);
       h.SetThreads(threads);
       h.SetSlider(PARAM_AMOUNT, 180);
-      outputs.emplace_back(160, 90, c.deep);
+      outputs.emplace_back(160, 90, c.depth);
       ASSERT_EQ(h.Render(input, outputs.back()), PF_Err_NONE);
     }
     for (size_t i = 1; i < outputs.size(); ++i) {
@@ -525,8 +553,8 @@ TEST_F(ModuleTest, PointAtTheFarCornerOfTheFixedRange) {
     h.SetPoint(PARAM_POINT_A, 10, 10);
     h.SetPoint(PARAM_POINT_B, 32767.99, 32767.99);
     h.SetSlider(PARAM_AMOUNT, 250);
-    World input = Ramp(64, 64, c.deep);
-    World output(64, 64, c.deep);
+    World input = Ramp(64, 64, c.depth);
+    World output(64, 64, c.depth);
     ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
     // Beyond Point A, up and to the left, nothing changes.
     EXPECT_EQ(At(output, 2, 2), At(input, 2, 2));
