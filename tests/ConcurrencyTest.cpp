@@ -14,11 +14,12 @@
 namespace {
 
 using effecthost::Host;
+using effecthost::PixelDepth;
 using effecthost::World;
 
 struct Job {
   std::string name;
-  bool deep;
+  PixelDepth depth;
   bool high;
   double ax, ay, bx, by;  // layer pixels
   double slider;
@@ -30,18 +31,29 @@ constexpr A_long kWidth = 96;
 constexpr A_long kHeight = 64;
 
 const Job kJobs[] = {
-    {"8-bit draft, across", false, false, 10, 32, 86, 32, 100, {1, 1}, {}},
-    {"8-bit high, diagonal", false, true, 8, 8, 80, 56, 180, {1, 1}, {}},
-    {"16-bit draft, down", true, false, 48, 4, 48, 60, 250, {1, 1}, {}},
-    {"16-bit high, across", true, true, 10, 32, 86, 32, 100, {1, 1}, {}},
-    {"8-bit high, half resolution", false, true, 20, 64, 172, 64, 120, {1, 2}, {}},
-    {"16-bit high, part of the extent", true, true, 90, 60, 6, 10, 140, {1, 1}, {12, 6, 70, 50}},
-    {"8-bit draft, slider 0 copies", false, false, 10, 32, 86, 32, 0, {1, 1}, {}},
-    {"16-bit draft, points off the layer", true, false, -300, 20, 400, 40, 200, {1, 1}, {}},
+    {"8-bit draft, across", PixelDepth::k8, false, 10, 32, 86, 32, 100, {1, 1}, {}},
+    {"8-bit high, diagonal", PixelDepth::k8, true, 8, 8, 80, 56, 180, {1, 1}, {}},
+    {"16-bit draft, down", PixelDepth::k16, false, 48, 4, 48, 60, 250, {1, 1}, {}},
+    {"16-bit high, across", PixelDepth::k16, true, 10, 32, 86, 32, 100, {1, 1}, {}},
+    {"8-bit high, half resolution", PixelDepth::k8, true, 20, 64, 172, 64, 120, {1, 2}, {}},
+    {"16-bit high, part of the extent", PixelDepth::k16, true, 90, 60, 6, 10, 140, {1, 1}, {12, 6, 70, 50}},
+    {"8-bit draft, slider 0 copies", PixelDepth::k8, false, 10, 32, 86, 32, 0, {1, 1}, {}},
+    {"16-bit draft, points off the layer", PixelDepth::k16, false, -300, 20, 400, 40, 200, {1, 1}, {}},
+    {"float high, diagonal", PixelDepth::kFloat, true, 8, 8, 80, 56, 180, {1, 1}, {}},
+    {"float draft, part of the extent at half resolution",
+     PixelDepth::kFloat,
+     false,
+     20,
+     64,
+     172,
+     64,
+     120,
+     {1, 2},
+     {12, 6, 70, 50}},
 };
 
-World SharedInput(bool deep) {
-  World input(kWidth, kHeight, deep);
+World SharedInput(PixelDepth depth) {
+  World input(kWidth, kHeight, depth);
   effecthost::FillPositionRamp(input);
   return input;
 }
@@ -55,7 +67,7 @@ PF_Err RenderJob(const Job& job, const World& input, int threads, World* output)
   host.SetPoint(PARAM_POINT_A, job.ax, job.ay);
   host.SetPoint(PARAM_POINT_B, job.bx, job.by);
   host.SetSlider(PARAM_AMOUNT, job.slider);
-  *output = World(kWidth, kHeight, job.deep);
+  *output = World(kWidth, kHeight, job.depth);
   if (job.extent.right != 0) {
     output->SetExtent(job.extent);
   }
@@ -64,9 +76,12 @@ PF_Err RenderJob(const Job& job, const World& input, int threads, World* output)
 }
 
 TEST(ConcurrentRenders, MatchTheSameRendersMadeOneAtATime) {
-  const World input8 = SharedInput(false);
-  const World input16 = SharedInput(true);
-  const auto inputOf = [&](const Job& job) -> const World& { return job.deep ? input16 : input8; };
+  const World input8 = SharedInput(PixelDepth::k8);
+  const World input16 = SharedInput(PixelDepth::k16);
+  const World inputFloat = SharedInput(PixelDepth::kFloat);
+  const auto inputOf = [&](const Job& job) -> const World& {
+    return job.depth == PixelDepth::kFloat ? inputFloat : job.depth == PixelDepth::k16 ? input16 : input8;
+  };
   constexpr size_t kJobCount = sizeof kJobs / sizeof kJobs[0];
 
   std::vector<World::Bytes> alone;
@@ -118,8 +133,9 @@ TEST(ConcurrentRenders, MatchTheSameRendersMadeOneAtATime) {
     }
   }
   EXPECT_EQ(compared, static_cast<int>(kJobCount) * kThreadsPerJob * kRounds);
-  EXPECT_EQ(input8.bytes(), SharedInput(false).bytes());
-  EXPECT_EQ(input16.bytes(), SharedInput(true).bytes());
+  EXPECT_EQ(input8.bytes(), SharedInput(PixelDepth::k8).bytes());
+  EXPECT_EQ(input16.bytes(), SharedInput(PixelDepth::k16).bytes());
+  EXPECT_EQ(inputFloat.bytes(), SharedInput(PixelDepth::kFloat).bytes());
   RecordProperty("renders_compared", compared);
   std::printf("concurrent renders compared with renders made alone: %d\n", compared);
 }

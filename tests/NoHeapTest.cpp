@@ -14,6 +14,7 @@
 namespace {
 
 using effecthost::Host;
+using effecthost::PixelDepth;
 using effecthost::World;
 
 class NoHeap : public ::testing::Test {
@@ -71,7 +72,8 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
     std::function<PF_Err(Host&)> command;
     PF_Err expected = PF_Err_NONE;
   };
-  const auto render = [](bool deep, bool high, int threads, double slider, const std::function<void(Host&)>& adjust) {
+  const auto render = [](PixelDepth depth, bool high, int threads, double slider,
+                         const std::function<void(Host&)>& adjust) {
     return [=](Host& host) {
       SetOpening(host);
       host.SetSlider(PARAM_AMOUNT, slider);
@@ -82,9 +84,9 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
       }
       EXPECT_EQ(host.GlobalSetup(), PF_Err_NONE);
       EXPECT_EQ(host.ParamsSetup(), PF_Err_NONE);
-      World input(64, 40, deep);
+      World input(64, 40, depth);
       effecthost::FillPositionRamp(input);
-      World output(64, 40, deep);
+      World output(64, 40, depth);
       output.SetExtent(PF_LRect{2, 3, 60, 38});
       const Measured m = Measure([&] { return host.Render(input, output); });
       if (m.counts.module != 0) {
@@ -126,21 +128,26 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
          return m.err;
        }},
       {"parameter setup", measureAlone(PF_Cmd_PARAMS_SETUP)},
-      {"render 8-bit draft", render(false, false, 1, 150, nullptr)},
-      {"render 8-bit high, 4 iterate threads", render(false, true, 4, 150, nullptr)},
-      {"render 16-bit draft, 4 iterate threads", render(true, false, 4, 150, nullptr)},
-      {"render 16-bit high", render(true, true, 1, 150, nullptr)},
-      {"render, slider 0", render(false, true, 1, 0, nullptr)},
-      {"render, coinciding points", render(true, false, 1, 150,
+      {"render 8-bit draft", render(PixelDepth::k8, false, 1, 150, nullptr)},
+      {"render 8-bit high, 4 iterate threads", render(PixelDepth::k8, true, 4, 150, nullptr)},
+      {"render 16-bit draft, 4 iterate threads", render(PixelDepth::k16, false, 4, 150, nullptr)},
+      {"render 16-bit high", render(PixelDepth::k16, true, 1, 150, nullptr)},
+      {"render float draft, 4 iterate threads", render(PixelDepth::kFloat, false, 4, 150, nullptr)},
+      {"render float high", render(PixelDepth::kFloat, true, 1, 150, nullptr)},
+      {"render float, sampler fails",
+       render(PixelDepth::kFloat, true, 1, 150, [](Host& h) { h.faults.failSampleAtCall = 5; }), kFaults.sampleError},
+      {"render, slider 0", render(PixelDepth::k8, true, 1, 0, nullptr)},
+      {"render, coinciding points", render(PixelDepth::k16, false, 1, 150,
                                            [](Host& h) {
                                              h.SetPoint(PARAM_POINT_A, 30, 20);
                                              h.SetPoint(PARAM_POINT_B, 30, 20);
                                            })},
       {"render, check-out of the slider fails",
-       render(false, true, 1, 150, [](Host& h) { h.faults.failCheckoutOf = PARAM_AMOUNT; }), kFaults.checkoutError},
-      {"render, sampler fails", render(true, true, 1, 150, [](Host& h) { h.faults.failSampleAtCall = 5; }),
+       render(PixelDepth::k8, true, 1, 150, [](Host& h) { h.faults.failCheckoutOf = PARAM_AMOUNT; }),
+       kFaults.checkoutError},
+      {"render, sampler fails", render(PixelDepth::k16, true, 1, 150, [](Host& h) { h.faults.failSampleAtCall = 5; }),
        kFaults.sampleError},
-      {"render, iterate fails", render(false, false, 1, 150, [](Host& h) { h.faults.failIterate = true; }),
+      {"render, iterate fails", render(PixelDepth::k8, false, 1, 150, [](Host& h) { h.faults.failIterate = true; }),
        kFaults.iterateError},
   };
   for (const Row& row : rows) {
@@ -153,14 +160,14 @@ TEST_F(NoHeap, NoCommandAllocatesInTheModule) {
 // Past the first render, which starts the host's pool, a render allocates nothing on the host's side either: no
 // parameter arrays, no threads, no job objects, on any of iterate's threads.
 TEST_F(NoHeap, RendersAfterTheFirstAllocateNothingInTheHost) {
-  for (const bool deep : {false, true}) {
-    SCOPED_TRACE(deep ? "16-bit" : "8-bit");
+  for (const PixelDepth depth : {PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat}) {
+    SCOPED_TRACE(depth == PixelDepth::kFloat ? "float" : depth == PixelDepth::k16 ? "16-bit" : "8-bit");
     Host host(skarveltest::LoadedModule());
     SetOpening(host);
     host.SetThreads(4);
-    World input(64, 40, deep);
+    World input(64, 40, depth);
     effecthost::FillPositionRamp(input);
-    World output(64, 40, deep);
+    World output(64, 40, depth);
     ASSERT_EQ(host.Render(input, output), PF_Err_NONE);
     for (int frame = 0; frame < 3; ++frame) {
       const Measured m = Measure([&] { return host.Render(input, output); });
