@@ -79,12 +79,13 @@ namespace {
 
 std::atomic<bool> g_stopping{false};
 sigset_t g_previousMask;
+constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The signals that are not ignored: an ignored one is left alone, as the caller asked.
 sigset_t Caught() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : kWatched) {
     struct sigaction current = {};
     if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
       sigaddset(&set, signal);
@@ -100,7 +101,11 @@ Interruption::Interruption(long frames, bool terminal) {
   g_terminal = terminal;
   g_stopping = false;
   const sigset_t set = Caught();
-  wakeSignal_ = sigismember(&set, SIGTERM) == 1 ? SIGTERM : sigismember(&set, SIGINT) == 1 ? SIGINT : 0;
+  for (int signal : kWatched) {
+    if (wakeSignal_ == 0 && sigismember(&set, signal) == 1) {
+      wakeSignal_ = signal;
+    }
+  }
   if (wakeSignal_ == 0) {
     return;
   }

@@ -1,6 +1,7 @@
-// SIGINT and SIGTERM (Ctrl-C and Ctrl-Break on Windows) while the tool writes files: a thread of its own waits for
-// them, removes every temporary file not yet renamed, prints "interrupted: N of M frames written" and ends the
-// process with 128 + the signal (130, 143). Frames already under their names stay.
+// SIGINT, SIGTERM, SIGHUP (a closed terminal or ssh session) and SIGQUIT (Ctrl-C, Ctrl-Break and closing the
+// console on Windows) while the tool writes files: a thread of its own waits for them, removes every temporary file
+// not yet renamed, prints "interrupted: N of M frames written" and ends the process with 128 + the signal (130, 143,
+// 129, 131). Frames already under their names stay.
 #pragma once
 
 #include <thread>
@@ -9,8 +10,9 @@ namespace skarveltool {
 
 class Interruption {
  public:
-  // Blocks both signals in the calling thread, and so in every thread started after it: it must come before the
-  // first thread. A signal the tool was started ignoring (a background job's SIGINT) stays ignored.
+  // Blocks the signals in the calling thread, and so in every thread started after it: it must come before the
+  // first thread. A signal the tool was started ignoring (a background job's SIGINT, SIGHUP under nohup) stays
+  // ignored.
   Interruption(long frames, bool terminal);
   Interruption(const Interruption&) = delete;
   Interruption& operator=(const Interruption&) = delete;

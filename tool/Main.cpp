@@ -1,6 +1,9 @@
 // skarvel-host: renders images and sequences with the effect module as a host would, describes the module, and
 // compares images.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -24,17 +27,9 @@ const char* const kUsage =
     "skarvel-host COMMAND --help describes each one; --version (-V) prints the tool's version and the\n"
     "module's name and version.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Runs the command; a failure it reports is its one line on standard error and its status.
+int Run(const std::string& command, const std::vector<std::string>& args) {
   using namespace skarveltool;
-  const std::vector<std::string> all(argv + 1, argv + argc);
-  if (all.empty()) {
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-  }
-  const std::string& command = all[0];
-  const std::vector<std::string> args(all.begin() + 1, all.end());
   try {
     if (command == "render") {
       return RunRender(args);
@@ -68,4 +63,32 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "skarvel-host %s: %s\n", command.c_str(), Escaped(e.what()).c_str());
     return kExitFailed;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace skarveltool;
+#if !defined(_WIN32)
+  // A reader that has gone (progress piped into head) makes writes fail with EPIPE, which the tool reports and
+  // stops on, rather than ending the process where it stands with its temporary files left behind.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  if (all.empty()) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  const std::string& command = all[0];
+  const int status = Run(command, std::vector<std::string>(all.begin() + 1, all.end()));
+  // What the command printed is its result: output that did not all arrive (a full disk, a closed pipe) is a
+  // failure, unless the command failed already and said so.
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if ((status == kExitOk || status == kExitDiffer) && (!flushed || std::ferror(stdout) != 0)) {
+    std::fprintf(stderr, "skarvel-host %s: cannot write standard output (%s)\n", Escaped(command).c_str(),
+                 flushed ? "a write failed" : std::strerror(error));
+    return kExitFailed;
+  }
+  return status;
 }

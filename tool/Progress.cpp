@@ -1,6 +1,10 @@
 #include "Progress.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "Escaped.h"
+#include "ToolError.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -31,6 +35,14 @@ void Progress::DrawBar() {
   barShown_ = true;
 }
 
+void Progress::Check() {
+  if (std::ferror(stream_) != 0) {
+    const int error = errno;
+    std::clearerr(stream_);
+    throw FailedError(std::string("cannot write the progress lines (") + std::strerror(error) + ")");
+  }
+}
+
 void Progress::Note(const std::string& line) {
   if (terminal_ && barShown_) {
     // Blanks over the bar rather than a terminal escape, which not every console understands.
@@ -40,6 +52,7 @@ void Progress::Note(const std::string& line) {
   if (terminal_ && barShown_) {
     DrawBar();
   }
+  Check();
 }
 
 void Progress::FrameDone(long frame, const std::string& file) {
@@ -50,6 +63,7 @@ void Progress::FrameDone(long frame, const std::string& file) {
   } else {
     std::fprintf(stream_, "frame %ld (%ld/%ld) %s\n", frame, done_, total_, Escaped(file).c_str());
   }
+  Check();
 }
 
 void Progress::Finish() {

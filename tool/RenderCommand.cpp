@@ -54,8 +54,9 @@ const char* const kRenderHelp =
     "  --png-compression N  zlib's level for PNG files, 0 (fastest) to 9 (smallest); default zlib's own, 6\n"
     "  --stats              print the render command's time and pixels per second after each frame\n"
     "\n"
-    "exit status: 0 done, 2 bad usage, 3 a file, the module or a render failed; 130 or 143 interrupted by\n"
-    "SIGINT or SIGTERM (the frames written keep their names, no temporary file is left)\n";
+    "exit status: 0 done, 2 bad usage, 3 a file, the module or a render failed; 128 + the signal when\n"
+    "interrupted by SIGINT (130), SIGTERM (143), SIGHUP (129) or SIGQUIT (131): the frames written keep their\n"
+    "names, no temporary file is left\n";
 
 namespace {
 

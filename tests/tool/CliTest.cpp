@@ -54,6 +54,23 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+#if !defined(_WIN32)
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return "another signal";
+  }
+}
+#endif
+
 // Text matched as it stands inside a regular expression.
 std::string Literal(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
@@ -99,12 +116,13 @@ class Cli : public ::testing::Test {
   }
 #endif
 
-  std::string Command(const Args& args, const std::string& before) {
+  // after: redirections that stand in for the logs' (">/dev/full").
+  std::string Command(const Args& args, const std::string& before, const std::string& after = "") {
     std::string command = "cd " + Quote(work.path().string()) + " && " + before + Quote(SKARVEL_HOST_TOOL);
     for (const std::string& a : args) {
       command += " " + Quote(a);
     }
-    return command + " >" + Quote(logs / "stdout") + " 2>" + Quote(logs / "stderr") + " </dev/null";
+    return command + " >" + Quote(logs / "stdout") + " 2>" + Quote(logs / "stderr") + " </dev/null " + after;
   }
 
   Outcome Finished(int status) {
@@ -420,8 +438,8 @@ TEST_F(Cli, AWorldWhoseMemoryCannotBeHadIsOneLineNamingIt) {
 #endif
 
 #if !defined(_WIN32)
-// SIGINT or SIGTERM mid-way: once a sequence's first frame has its name, or while a single frame's temporary file
-// is being written. The frames named before the signal stay whole, no other file is left, and the last line says
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT mid-way: once a sequence's first frame has its name, or while a single frame's
+// temporary file is being written. The frames named before the signal stay whole, no other file is left, and the last line says
 // how many frames were written.
 TEST_F(Cli, AnInterruptedRenderLeavesOnlyTheFramesWritten) {
   struct Row {
@@ -439,9 +457,13 @@ TEST_F(Cli, AnInterruptedRenderLeavesOnlyTheFramesWritten) {
       {{"--pattern", "ramp", "--size", "1280x720", "--frames", "0-199", "--out", "f_%04d.pam"}, SIGTERM, 200, ".pam"},
       {{"--size", "4000x4000", "--png-compression", "9", "--out", "one" + png}, SIGINT, 1, png},
       {{"--pattern", "ramp", "--size", "4000x4000", "--png-compression", "9", "--out", "one" + png}, SIGTERM, 1, png},
+      {{"--size", "1280x720", "--frames", "0-199", "--out", "f_%04d" + png}, SIGHUP, 200, png},
+      {{"--pattern", "ramp", "--size", "1280x720", "--frames", "0-199", "--out", "f_%04d.pam"}, SIGQUIT, 200, ".pam"},
+      {{"--size", "4000x4000", "--png-compression", "9", "--out", "one" + png}, SIGHUP, 1, png},
+      {{"--pattern", "ramp", "--size", "4000x4000", "--png-compression", "9", "--out", "one" + png}, SIGQUIT, 1, png},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.args[row.args.size() - 1] + (row.signal == SIGINT ? " SIGINT" : " SIGTERM"));
+    SCOPED_TRACE(row.args[row.args.size() - 1] + " " + SignalName(row.signal));
     std::filesystem::remove_all(work.path());
     std::filesystem::create_directory(work.path());
     Args args = {"render"};
@@ -477,10 +499,11 @@ TEST_F(Cli, AnInterruptedRenderLeavesOnlyTheFramesWritten) {
   }
 }
 
-// A signal the tool was started ignoring (a background job's SIGINT) is left alone: the sequence runs to its end.
+// A signal the tool was started ignoring (a background job's SIGINT, SIGHUP under nohup) is left alone: the
+// sequence runs to its end.
 TEST_F(Cli, ASignalIgnoredAtTheStartStaysIgnored) {
-  for (int signal : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(SignalName(signal));
     std::filesystem::remove_all(work.path());
     std::filesystem::create_directory(work.path());
     const Outcome run = Interrupt(
@@ -490,6 +513,51 @@ TEST_F(Cli, ASignalIgnoredAtTheStartStaysIgnored) {
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(work.Names().size(), 100u);
   }
+}
+#endif
+
+#if !defined(_WIN32)
+// Output that does not all arrive is a failure: standard output on a full disk or into a pipe whose reader has
+// gone is one line and status 3 (SIGPIPE is ignored, so the write fails rather than the process ending where it
+// stands). Progress that cannot be written stops a sequence as a file would: the frame already named stays, and
+// no temporary file is left.
+TEST_F(Cli, OutputThatCannotBeWrittenIsOneLineAndStatus3) {
+  Render({"--size", "8x4", "--out", "a.pam"});
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);  // the reader is gone before the tool starts
+  ASSERT_LT(ends[1], 10) << "the shell takes one digit";
+  const std::string closed = std::to_string(ends[1]);
+  struct Row {
+    Args args;
+    std::string redirect;
+    std::string line;  // on standard error; empty where that is the stream that cannot be written
+  };
+  const std::string full = "(No space left on device)";
+  const Row rows[] = {
+      {{"info"}, ">/dev/full", "skarvel-host info: cannot write standard output " + full},
+      {{"--version"}, ">/dev/full", "skarvel-host --version: cannot write standard output " + full},
+      {{"--help"}, ">/dev/full", "skarvel-host --help: cannot write standard output " + full},
+      {{"render", "--help"}, ">/dev/full", "skarvel-host render: cannot write standard output " + full},
+      {{"compare", "a.pam", "a.pam"}, ">/dev/full", "skarvel-host compare: cannot write standard output " + full},
+      {{"info"}, ">&" + closed, "skarvel-host info: cannot write standard output (Broken pipe)"},
+      {{"render", "--size", "320x180", "--frames", "0-23", "--amount", "0@0", "--amount", "250@23", "--out",
+        "f_%02d.pam"},
+       "2>&" + closed,
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.redirect);
+    const Outcome run = Finished(std::system(Command(row.args, "", row.redirect).c_str()));
+    EXPECT_EQ(run.exit, 3) << run.err;
+    if (!row.line.empty()) {
+      EXPECT_EQ(run.err, row.line + "\n");
+    } else {
+      EXPECT_EQ(work.Names(), (std::vector<std::string>{"a.pam", "f_00.pam"})) << "a temporary file was left";
+      EXPECT_EQ(ReadWorld(work / "f_00.pam").width(), 320);
+    }
+  }
+  close(ends[1]);
 }
 #endif
 
