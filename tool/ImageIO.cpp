@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "Escaped.h"
 #include "TemporaryFiles.h"
@@ -85,26 +84,14 @@ std::unique_ptr<RowSource> OpenImageFile(std::FILE* file, const std::string& pat
   throw FailedError(Escaped(path) + (got == 0 ? ": file is empty" : ": neither a PNG nor a PAM (P7) image"));
 }
 
-namespace {
-
-// Beside the target, so the rename stays on one file system; random so two writers never share it.
-fs::path TemporaryNameFor(const fs::path& target) {
-  std::random_device device;
-  const unsigned long long tag = (static_cast<unsigned long long>(device()) << 32) ^ device();
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", tag);
-  return target.parent_path() / ("." + target.filename().string() + suffix);
-}
-
-}  // namespace
-
 std::string WriteTemporaryImage(const std::string& path, const effecthost::World& world, const WriteSettings& settings) {
   const ImageFormat format = FormatOfName(path);
   if (format == ImageFormat::kUnknown) {
     throw UsageError(Escaped(path) + ": unknown image type (use .png or .pam)");
   }
-  const fs::path temporary = TemporaryNameFor(fs::path(path));
-  std::FILE* file = CreateTemporary(temporary.string());
+  // Beside the target, so the rename stays on one file system.
+  std::string temporary;
+  std::FILE* file = CreateTemporary(path, &temporary);
   if (file == nullptr) {
     throw FailedError(Escaped(path) + ": cannot write (" + std::strerror(errno) + ")");
   }
@@ -119,14 +106,14 @@ std::string WriteTemporaryImage(const std::string& path, const effecthost::World
     }
   } catch (...) {
     std::fclose(file);
-    DiscardTemporary(temporary.string());
+    DiscardTemporary(temporary);
     throw;
   }
   if (std::fclose(file) != 0) {
-    DiscardTemporary(temporary.string());
+    DiscardTemporary(temporary);
     throw FailedError(Escaped(path) + ": cannot write (close failed)");
   }
-  return temporary.string();
+  return temporary;
 }
 
 void CommitImage(const std::string& temporary, const std::string& path) {

@@ -561,6 +561,35 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsOneLineAndStatus3) {
 }
 #endif
 
+// A name as long as the folder takes (255 bytes here) is written: its temporary name is cut to fit beside it.
+TEST_F(Cli, OutputNamesAsLongAsTheSystemAllowsAreWritten) {
+  const std::string png = skarveltool::PngSupported() ? ".png" : ".pam";
+  struct Row {
+    std::string out;
+    std::vector<std::string> files;
+  };
+  const Row rows[] = {
+      {std::string(240, 'a') + ".pam", {std::string(240, 'a') + ".pam"}},
+      {std::string(246, 'b') + png, {std::string(246, 'b') + png}},
+      {std::string(251, 'c') + ".pam", {std::string(251, 'c') + ".pam"}},
+      {std::string(242, 'd') + "_%03d" + png,
+       {std::string(242, 'd') + "_000" + png, std::string(242, 'd') + "_001" + png,
+        std::string(242, 'd') + "_002" + png}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.files[0].size()) + " bytes");
+    std::filesystem::remove_all(work.path());
+    std::filesystem::create_directory(work.path());
+    Args args = {"--size", "64x32", "--amount", "100", "--out", row.out};
+    if (row.files.size() > 1) {
+      args.insert(args.end(), {"--frames", "0-2"});
+    }
+    Render(args);
+    EXPECT_EQ(work.Names(), row.files);
+    EXPECT_EQ(ReadWorld(work / row.files[0]).width(), 64);
+  }
+}
+
 TEST_F(Cli, PngCompressionTradesSizeForSpeedAndKeepsThePixels) {
   if (!skarveltool::PngSupported()) {
     GTEST_SKIP() << "built without libpng";
