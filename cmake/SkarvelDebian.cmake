@@ -1,5 +1,6 @@
 # The Debian package skarvel_VERSION_ARCH.deb: the frei0r filter where ffmpeg, MLT and GStreamer look for filters
-# without any variable set, skarvel-host with the module it loads, its manual page and its bash completion.
+# without any variable set, skarvel-host with the module it loads, its manual page and its bash completion, and the
+# copyright and changelog that Debian asks for; lintian finds no error in it.
 include(GNUInstallDirs)
 include(${PROJECT_SOURCE_DIR}/src/entry/EffectIdentity.cmake)
 
@@ -22,22 +23,41 @@ install(FILES ${SKARVEL_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/tool/skarvel-host.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
   RENAME skarvel-host)
 
+# What Debian asks of every package, in /usr/share/doc/skarvel/: the copyright in its machine-readable form, and the
+# changelog compressed as the manual page is.
+set(SKARVEL_PACKAGE_CONTACT "Tern Quay Studio <support@ternquay.example>")
+set(SKARVEL_RELEASE_DATE "Thu, 24 Dec 2026 12:00:00 +0000")
+set(SKARVEL_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/skarvel)
+configure_file(${PROJECT_SOURCE_DIR}/resources/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/resources/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+set(SKARVEL_CHANGELOG ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+add_custom_command(OUTPUT ${SKARVEL_CHANGELOG}
+  COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/debian/changelog > ${SKARVEL_CHANGELOG}
+  DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog
+  VERBATIM)
+add_custom_target(skarvel_changelog ALL DEPENDS ${SKARVEL_CHANGELOG})
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${SKARVEL_CHANGELOG} DESTINATION ${SKARVEL_DOC_DIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME skarvel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_CONTACT "Tern Quay Studio <support@ternquay.example>")
+set(CPACK_PACKAGE_CONTACT "${SKARVEL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TQ Skarvel, a lens-shaped opening between two points, as a frei0r filter")
+# Wrapped by hand: dpkg shows each line as it stands, and Debian keeps them under 80 columns.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "The TQ Skarvel effect for ffmpeg, MLT (melt, Kdenlive, Shotcut) and GStreamer. Between two points it pushes the "
-  "picture apart and opens a soft, lens-shaped transparent hole; one parameter sets how far.\n"
-  "The frei0r filter skarvel.so goes into /usr/lib/frei0r-1/, where the three find it; skarvel-host renders "
-  "pictures and sequences with the same effect from the command line.")
+  "The TQ Skarvel effect for ffmpeg, MLT (melt, Kdenlive, Shotcut) and GStreamer.\n"
+  "Between two points it pushes the picture apart and opens a soft, lens-shaped\n"
+  "transparent hole; one parameter sets how far.\n"
+  "The frei0r filter skarvel.so goes into /usr/lib/frei0r-1/, where the three\n"
+  "find it; skarvel-host renders pictures and sequences with the same effect\n"
+  "from the command line.")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SKARVEL_SUPPORT_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # skarvel_1.6.0_amd64.deb: name, version and the architecture dpkg reports.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DropMaintainerScripts.cmake)
 include(CPack)

@@ -15,6 +15,9 @@ function(skarvel_add_plugin target objects)
   else()
     set_target_properties(${target} PROPERTIES SUFFIX ".so")
     target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map)
+    # The effect calls nothing of libc, so --as-needed (gcc's default here) would leave it out; it is named all the
+    # same, as Debian asks of every shared object. It costs nothing: the C++ runtime the module needs loads it anyway.
+    target_link_options(${target} PRIVATE -Wl,--push-state,--no-as-needed,-lc,--pop-state)
     if(SKARVEL_SANITIZE STREQUAL "")
       # Sanitizer builds leave the runtime's symbols to the executable that loads the module.
       target_link_options(${target} PRIVATE -Wl,--no-undefined)

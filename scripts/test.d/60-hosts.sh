@@ -3,7 +3,7 @@
 # byte; hostile values must end normally with a frame of the right size.
 set -euo pipefail
 
-for tool in ffmpeg melt gst-launch-1.0 dpkg-deb dpkg-shlibdeps man; do
+for tool in ffmpeg melt gst-launch-1.0 dpkg-deb dpkg-shlibdeps man lintian; do
   if ! command -v "$tool" >/dev/null; then
     echo "60-hosts: $tool is not installed (scripts/setup-deps installs it)" >&2
     exit 1
@@ -23,14 +23,26 @@ cmake --build --preset linux --target package >build/linux/package.log 2>&1 ||
   fail "the package target failed: $(tail -5 build/linux/package.log)"
 [[ -f $deb ]] || fail "the package target did not write $deb"
 listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-expected=$'./usr/bin/skarvel-host\n./usr/lib/frei0r-1/skarvel.so\n./usr/lib/skarvel/Skarvel.so
-./usr/share/bash-completion/completions/skarvel-host\n./usr/share/man/man1/skarvel-host.1.gz'
+expected='./usr/bin/skarvel-host
+./usr/lib/frei0r-1/skarvel.so
+./usr/lib/skarvel/Skarvel.so
+./usr/share/bash-completion/completions/skarvel-host
+./usr/share/doc/skarvel/changelog.gz
+./usr/share/doc/skarvel/copyright
+./usr/share/man/man1/skarvel-host.1.gz'
 [[ $listing == "$expected" ]] || fail "$deb holds '${listing//$'\n'/ }', not exactly '${expected//$'\n'/ }'"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6; do
   grep -q "$lib" <<<"$depends" || fail "$deb depends on '$depends', without $lib"
 done
 pass "$deb holds the filter, skarvel-host with its module, manual page and completion; depends on $depends"
+
+# lintian, as Debian checks a package: an error fails the stage, warnings are shown. (It grumbles on standard error
+# when run as root, which says nothing of the package.)
+report=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian finds errors in $deb: $(grep '^E:' <<<"$report" | tr '\n' ' ')"
+report=$(grep -v '^running with root privileges' <<<"$report" || true)
+[[ -z $report ]] || echo "$report"
+pass "lintian finds no error in $deb ($(grep -c '^W:' <<<"$report" || true) warnings)"
 
 work=$PWD/build/linux/hosts
 rm -rf "$work"
