@@ -16,6 +16,14 @@ namespace {
 
 FilterInstance* InstanceOf(f0r_instance_t instance) { return static_cast<FilterInstance*>(instance); }
 
+// Both update entry points call this rather than each other: another filter loaded before us may export an
+// f0r_update of its own.
+void Update(f0r_instance_t instance, const uint32_t* inframe, uint32_t* outframe) {
+  if (instance != nullptr) {
+    InstanceOf(instance)->Update(inframe, outframe);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -76,14 +84,12 @@ void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int param_i
 
 // time is not read: every parameter comes from the host before each frame, and hosts pass garbage for stills.
 void f0r_update(f0r_instance_t instance, double /*time*/, const uint32_t* inframe, uint32_t* outframe) {
-  if (instance != nullptr) {
-    InstanceOf(instance)->Update(inframe, outframe);
-  }
+  Update(instance, inframe, outframe);
 }
 
-void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1, const uint32_t* /*inframe2*/,
+void f0r_update2(f0r_instance_t instance, double /*time*/, const uint32_t* inframe1, const uint32_t* /*inframe2*/,
                  const uint32_t* /*inframe3*/, uint32_t* outframe) {
-  f0r_update(instance, time, inframe1, outframe);
+  Update(instance, inframe1, outframe);
 }
 
 }  // extern "C"

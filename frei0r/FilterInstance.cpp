@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "ErrorNames.h"
 #include "LinkedEffect.h"
@@ -21,6 +22,14 @@ bool SizeFits(unsigned width, unsigned height) {
          int64_t{width} * int64_t{height} <= effecthost::kMaxWorldPixels;
 }
 
+std::shared_ptr<effecthost::WorkerPool> SharedPool() {
+  std::shared_ptr<effecthost::WorkerPool> pool = effecthost::SharedWorkerPool();
+  if (pool == nullptr) {
+    throw std::bad_alloc();
+  }
+  return pool;
+}
+
 }  // namespace
 
 FilterInstance::FilterInstance(unsigned width, unsigned height)
@@ -28,8 +37,8 @@ FilterInstance::FilterInstance(unsigned width, unsigned height)
       height_(height),
       sizeFits_(SizeFits(width, height)),
       module_(effecthost::Module::Linked("skarvel.so", MainEntry, PluginDataEntryFunction2)),
-      pool_(effecthost::DefaultThreadCount()),
-      host_(*module_, pool_) {
+      pool_(SharedPool()),
+      host_(*module_, *pool_) {
   for (int i = 0; i < kParamCount; ++i) {
     values_[static_cast<size_t>(i)] = InfoOf(static_cast<FilterParam>(i)).dephault;
   }
@@ -65,17 +74,19 @@ PF_Err FilterInstance::Render(const uint32_t* in, uint32_t* out) {
   if (setupErr_ != PF_Err_NONE) {
     return setupErr_;
   }
-  if (!input_) {
+  if (!input_ || !output_) {
     const auto w = static_cast<A_long>(width_);
     const auto h = static_cast<A_long>(height_);
     // Rows without padding: the conversions read and write them as frei0r's frames lay them.
-    input_.emplace(w, h, false, 0);
-    output_.emplace(w, h, false, 0);
+    effecthost::World input(w, h, false, 0);
+    effecthost::World output(w, h, false, 0);
+    input_.emplace(std::move(input));
+    output_.emplace(std::move(output));
   }
   ApplyParams();
   const auto rows = static_cast<A_long>(height_);
   const int threads = host_.threads();
-  pool_.ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
+  pool_->ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
     RgbaRowsToWorld(in, input_->world(), static_cast<A_long>(top), static_cast<A_long>(bottom));
   });
 
@@ -90,7 +101,7 @@ PF_Err FilterInstance::Render(const uint32_t* in, uint32_t* out) {
   if (err != PF_Err_NONE) {
     // Rows already in the frame, which may be the input itself, are put back as they came in.
     if (anyConverted) {
-      pool_.ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
+      pool_->ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
         WorldRowsToRgba(input_->world(), out, static_cast<A_long>(top), static_cast<A_long>(bottom));
       });
     }
@@ -101,7 +112,7 @@ PF_Err FilterInstance::Render(const uint32_t* in, uint32_t* out) {
   const bool complete = rowsConverted_.load() == rows && !rowConvertedTwice_.load() &&
                         host_.counters.copies.load() == copies;
   if (!complete) {
-    pool_.ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
+    pool_->ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
       WorldRowsToRgba(output_->world(), out, static_cast<A_long>(top), static_cast<A_long>(bottom));
     });
   }

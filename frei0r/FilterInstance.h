@@ -41,11 +41,13 @@ class FilterInstance {
   unsigned height_;
   bool sizeFits_;  // within what the host library renders
   std::unique_ptr<effecthost::Module> module_;
-  // The instance's threads, for the conversions and the render alike; joined when the instance goes.
-  effecthost::WorkerPool pool_;
+  // The threads of every instance in the process, for the conversions and the render alike; joined when the last
+  // instance goes.
+  std::shared_ptr<effecthost::WorkerPool> pool_;
   effecthost::Host host_;
   PF_Err setupErr_ = PF_Err_NONE;
-  // Made on the first frame, reused for every frame after it.
+  // Made on the first frame, reused for every frame after it; both or neither, so that a frame whose output world
+  // could not be had leaves nothing half made for the next to render into.
   std::optional<effecthost::World> input_;
   std::optional<effecthost::World> output_;
   // The frame the render's rows go to, and which of its rows have had theirs.
