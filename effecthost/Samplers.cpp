@@ -29,10 +29,12 @@ struct SampleTally {
   CommandCall* call = nullptr;
   int64_t calls = 0;
 };
-// Initial-exec: inside a shared object (the frei0r filter) a thread's variable would otherwise be found through a
-// call on every sample, and the call would cost the point samples their saved registers. A few bytes of the space
-// the loader keeps for such variables of objects opened later.
-#if defined(__ELF__)
+// Not initial-exec: that takes the static TLS space the loader keeps for objects opened late, which a host that has
+// loaded many objects may have used up, and then the frei0r filter would not load at all. Inside the filter the
+// tally is found through a TLS descriptor where the compiler has them (-mtls-dialect=gnu2, see CMakeLists.txt): a
+// call that keeps every register but its result, so the point samples still save few. The sampler benchmark builds
+// an initial-exec filter as its baseline.
+#if defined(SKARVEL_TALLY_INITIAL_EXEC)
 [[gnu::tls_model("initial-exec")]]
 #endif
 thread_local SampleTally tTally;

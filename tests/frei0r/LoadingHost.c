@@ -189,8 +189,17 @@ static void CopyFile(const char* from, const char* to) {
 }
 
 // Each filler, largest first, is loaded copy after copy until the loader finds no static TLS for one; the last
-// and smallest leaves not a byte. The filter loaded then must render.
+// and smallest leaves not a byte. The filter loaded then must render the frame that a copy of it loaded before,
+// its thread-locals in static TLS, renders.
 static void NoStaticTlsLeft(const char* filterPath, const char* dir, char** fillers, int fillerCount) {
+  char early[4096];
+  snprintf(early, sizeof early, "%s/early-filter.so", dir);
+  CopyFile(filterPath, early);
+  const Filter before = Load(early);
+  Ramp(gIn);
+  void* reference = Construct(&before);
+  before.update(reference, 0.0, gIn, gReference);
+  before.destruct(reference);
   for (int i = 0; i < fillerCount; ++i) {
     int loaded = 0;
     for (;; ++loaded) {
@@ -211,11 +220,10 @@ static void NoStaticTlsLeft(const char* filterPath, const char* dir, char** fill
     printf("%s: %d copies loaded before the static TLS block was full\n", fillers[i], loaded);
   }
   const Filter f = Load(filterPath);
-  Ramp(gIn);
   void* instance = Construct(&f);
   f.update(instance, 0.0, gIn, gOut);
-  if (SameFrame(gOut, gIn)) {
-    Fail("the filter loaded without static TLS left the frame unchanged");
+  if (SameFrame(gOut, gIn) || !SameFrame(gOut, gReference)) {
+    Fail("the filter loaded without static TLS left did not render the frame its early copy renders");
   }
   f.destruct(instance);
 }
