@@ -84,11 +84,14 @@ static uint32_t gIn[kPixels];
 static uint32_t gOut[kPixels];
 static uint32_t gReference[kPixels];
 
-// calloc, failing the Nth call of at least gLargeBytes while armed: the filter's worlds come from calloc.
-extern void* __libc_calloc(size_t count, size_t size);
+// calloc, failing the Nth call of at least gLargeBytes while armed: the filter's worlds come from calloc. Not where a
+// sanitizer's runtime owns the allocator.
 static size_t gLargeBytes;
 static int gFailLargeCall;
 static int gLargeCalls;
+
+#if defined(SKARVEL_OWN_CALLOC)
+extern void* __libc_calloc(size_t count, size_t size);
 
 void* calloc(size_t count, size_t size) {
   size_t bytes = 0;
@@ -99,6 +102,7 @@ void* calloc(size_t count, size_t size) {
   }
   return __libc_calloc(count, size);
 }
+#endif
 
 // Frame 0 with the Nth world failing passes through with its one line; frame 1 and on render as an instance that
 // never failed renders.
@@ -299,6 +303,9 @@ int main(int argc, char** argv) {
   }
   gCase = argv[1];
   if (strcmp(gCase, "alloc") == 0 && argc == 4) {
+#if !defined(SKARVEL_OWN_CALLOC)
+    Fail("built without its own calloc");
+#endif
     AllocationFails(argv[2], atoi(argv[3]));
   } else if (strcmp(gCase, "other-update") == 0 && argc == 4) {
     OtherUpdateLoadedFirst(argv[2], argv[3]);
