@@ -111,6 +111,8 @@ int ThreadsOfProcess() {
 }
 
 TEST(WorkerPool, SharedPoolLivesWhileHeldAndIsJoinedAfterTheLast) {
+  // ThreadSanitizer starts a thread of its own with the program's first: that one is not the pool's.
+  std::thread([] {}).join();
   const int before = ThreadsOfProcess();
   std::shared_ptr<WorkerPool> first = effecthost::SharedWorkerPool();
   ASSERT_NE(first, nullptr);

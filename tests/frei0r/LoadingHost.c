@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
 #include <sched.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -245,6 +246,8 @@ static int ThreadsOfProcess(void) {
   return threads;
 }
 
+static void* Nothing(void* unused) { return unused; }
+
 // The instances of the filter share one pool of as many threads as the CPUs the process may run on.
 static void ThreadsOfInstances(const char* filterPath, const char* cpus) {
   cpu_set_t mask;
@@ -266,6 +269,11 @@ static void ThreadsOfInstances(const char* filterPath, const char* cpus) {
     mask = two;
   }
   const int granted = CPU_COUNT(&mask);
+  // ThreadSanitizer starts a thread of its own with the program's first: that one is not the filter's.
+  pthread_t first;
+  if (pthread_create(&first, NULL, Nothing, NULL) != 0 || pthread_join(first, NULL) != 0) {
+    Fail("cannot start a thread");
+  }
   const int before = ThreadsOfProcess();
   const Filter f = Load(filterPath);
   Ramp(gIn);
