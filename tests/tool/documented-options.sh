@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every command and option that skarvel-host's help lists is in the bash completion, the manual page and the
-# reference page, and none of those offers one the tool does not have.
+# reference page, and none of those offers one the tool does not have; so are its exit statuses and signals.
 #   documented-options.sh SKARVEL_HOST SOURCE_DIR
 set -uo pipefail
 tool=$1
@@ -69,6 +69,27 @@ if [[ -f $reference ]]; then
 else
   fail "docs/skarvel-host.md is missing"
 fi
+
+# The exit statuses the commands' help lists, and the signals behind them, are those of the manual page's EXIT
+# STATUS and of the reference page's table.
+help_statuses=$(for command in $commands --version; do
+  "$tool" $command --help | sed -n '/^exit status:/,$p' | sed -E 's/[0-9]+ \+ the signal//'
+done)
+listed_statuses() { grep -oE '(^|[ (])[0-9]+([ ,;:)]|$)' | grep -oE '[0-9]+' | sort -un | xargs; }
+from_help=$(listed_statuses <<<"$help_statuses")
+man_section=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$page")
+from_man=$(sed -nE 's/^ {7}([0-9]+(, [0-9]+)*).*/\1/p' <<<"$man_section" | listed_statuses)
+[[ $from_man == "$from_help" ]] || fail "the manual page's exit statuses are [$from_man], the help lists [$from_help]"
+if [[ -f $reference ]]; then
+  table=$(sed -n '/^## Exit status/,/^## [A-Z]/p' "$reference")
+  from_reference=$(sed -nE 's/^\| ([0-9]+(, [0-9]+)*) \|.*/\1/p' <<<"$table" | listed_statuses)
+  [[ $from_reference == "$from_help" ]] ||
+    fail "docs/skarvel-host.md's exit statuses are [$from_reference], the help lists [$from_help]"
+fi
+for signal in $(grep -oE 'SIG[A-Z]+' <<<"$help_statuses" | sort -u); do
+  grep -q "$signal" <<<"$man_section" || fail "the manual page's EXIT STATUS does not name $signal"
+  [[ ! -f $reference ]] || grep -q "$signal" <<<"$table" || fail "docs/skarvel-host.md's exit status table does not name $signal"
+done
 
 [[ $failures -eq 0 ]] && echo "every option is documented: $(echo $all_options | wc -w) options, $(echo $commands | wc -w) commands"
 exit $((failures > 0))
