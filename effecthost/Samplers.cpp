@@ -493,10 +493,18 @@ template <class Pixel>
   return PF_Err_NONE;
 }
 
+// g++ would otherwise make a copy of the next function that finds the tally itself, a second descriptor call per
+// footprint inside the filter; clang makes no such copies.
+#if defined(__clang__)
+#define SKARVEL_TALLY_PASSED
+#else
+#define SKARVEL_TALLY_PASSED [[gnu::noclone]]
+#endif
+
 // High quality's footprints, the band's host and the call's pointers checked: small 8-bit boxes inside the world
 // take the short way, everything else the long one. Out of line, so that the point samples save no registers.
 template <class Pixel>
-[[gnu::noinline]] PF_Err AreaSampleFootprint(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+[[gnu::noinline]] SKARVEL_TALLY_PASSED PF_Err AreaSampleFootprint(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                                              Pixel* out, SampleTally& tally) noexcept {
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
