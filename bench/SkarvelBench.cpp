@@ -133,8 +133,8 @@ void PeerRemap(benchmark::State& state, bool deep, int threads, bool buildMap) {
 
 // A frame of the sequences' own picture (the tool's grid in 8 bits, its ramp in 16; slider 100, high quality)
 // through the PNG writer into /dev/null, on one thread: what each frame of a PNG sequence costs an encoder,
-// nearly all of it zlib's deflate.
-void PngEncode(benchmark::State& state, bool deep) {
+// nearly all of it the deflate: libdeflate's where it wins, or zlib's throughout.
+void PngEncode(benchmark::State& state, bool deep, bool throughZlib) {
 #if !defined(SKARVEL_HAVE_PNG)
   state.SkipWithError("built without libpng");
   return;
@@ -149,8 +149,10 @@ void PngEncode(benchmark::State& state, bool deep) {
   if (sink == nullptr || host.Render(in, out) != PF_Err_NONE) {
     state.SkipWithError("no frame to encode");
   } else {
+    skarveltool::WriteSettings settings;
+    settings.pngThroughZlib = throughZlib;
     for (auto _ : state) {
-      skarveltool::EncodePng(sink, out, "/dev/null", skarveltool::WriteSettings{});
+      skarveltool::EncodePng(sink, out, "/dev/null", settings);
     }
   }
   if (sink != nullptr) {
@@ -208,7 +210,8 @@ void RegisterAll() {
   for (const bool deep : {false, true}) {
     const std::string depth = DepthName(deep);
     Register("memcpy/" + depth, [=](benchmark::State& s) { MemcpyFrame(s, deep); });
-    Register("png-encode/" + depth + "/1t", [=](benchmark::State& s) { PngEncode(s, deep); });
+    Register("png-encode/" + depth + "/1t", [=](benchmark::State& s) { PngEncode(s, deep, false); });
+    Register("png-encode-zlib/" + depth + "/1t", [=](benchmark::State& s) { PngEncode(s, deep, true); });
     Register("slider0/" + depth, [=](benchmark::State& s) { EffectRender(s, {deep, true, cores, 0, false}); });
     for (const int threads : {1, cores}) {
       const std::string suffix = depth + "/" + ThreadsName(threads);

@@ -84,7 +84,11 @@ std::unique_ptr<RowSource> OpenImageFile(std::FILE* file, const std::string& pat
   throw FailedError(Escaped(path) + (got == 0 ? ": file is empty" : ": neither a PNG nor a PAM (P7) image"));
 }
 
-std::string WriteTemporaryImage(const std::string& path, const effecthost::World& world, const WriteSettings& settings) {
+namespace {
+
+// over is the world itself when the caller is done with it, or null.
+std::string WriteTemporary(const std::string& path, const effecthost::World& world, effecthost::World* over,
+                           const WriteSettings& settings) {
   const ImageFormat format = FormatOfName(path);
   if (format == ImageFormat::kUnknown) {
     throw UsageError(Escaped(path) + ": unknown image type (use .png or .pam)");
@@ -96,7 +100,9 @@ std::string WriteTemporaryImage(const std::string& path, const effecthost::World
     throw FailedError(Escaped(path) + ": cannot write (" + std::strerror(errno) + ")");
   }
   try {
-    if (format == ImageFormat::kPng) {
+    if (format == ImageFormat::kPng && over != nullptr) {
+      WritePngOver(file, *over, path, settings);
+    } else if (format == ImageFormat::kPng) {
       WritePng(file, world, path, settings);
     } else {
       WritePam(file, world, path);
@@ -114,6 +120,17 @@ std::string WriteTemporaryImage(const std::string& path, const effecthost::World
     throw FailedError(Escaped(path) + ": cannot write (close failed)");
   }
   return temporary;
+}
+
+}  // namespace
+
+std::string WriteTemporaryImage(const std::string& path, const effecthost::World& world,
+                                const WriteSettings& settings) {
+  return WriteTemporary(path, world, nullptr, settings);
+}
+
+std::string WriteTemporaryImageOver(const std::string& path, effecthost::World& world, const WriteSettings& settings) {
+  return WriteTemporary(path, world, &world, settings);
 }
 
 void CommitImage(const std::string& temporary, const std::string& path) {

@@ -23,7 +23,8 @@ std::unique_ptr<RowSource> OpenImageFile(std::FILE* file, const std::string& pat
 
 // How files are written; the defaults give today's bytes.
 struct WriteSettings {
-  int pngCompression = -1;  // zlib's level, 0 to 9; -1 leaves zlib's default
+  int pngCompression = -1;      // zlib's level, 0 to 9; -1 leaves zlib's default
+  bool pngThroughZlib = false;  // zlib at every level, as libpng writes: what libdeflate is held against
 };
 
 // Writes the world in the format of the name's extension: RGBA, at the world's depth. The file is written under a
@@ -34,11 +35,14 @@ void WriteImage(const std::string& path, const effecthost::World& world, const W
 // file under a temporary name beside path and returns that name (leaving nothing on failure), the second renames
 // it onto path (removing it on failure).
 std::string WriteTemporaryImage(const std::string& path, const effecthost::World& world, const WriteSettings& settings);
+// As WriteTemporaryImage, from a world the caller is done with: its bytes, padding included, are left undefined.
+std::string WriteTemporaryImageOver(const std::string& path, effecthost::World& world, const WriteSettings& settings);
 void CommitImage(const std::string& temporary, const std::string& path);
 
 // The format writers, on an open file; path only names the file in errors.
 void WritePng(std::FILE* file, const effecthost::World& world, const std::string& path,
               const WriteSettings& settings = {});
+void WritePngOver(std::FILE* file, effecthost::World& world, const std::string& path, const WriteSettings& settings);
 void WritePam(std::FILE* file, const effecthost::World& world, const std::string& path);
 std::unique_ptr<RowSource> OpenPng(std::FILE* file, const std::string& path);  // takes the file
 std::unique_ptr<RowSource> OpenPam(std::FILE* file, const std::string& path);  // takes the file

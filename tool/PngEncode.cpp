@@ -1,14 +1,22 @@
-// PNG files of large worlds written straight through zlib, byte for byte as libpng writes them: the same row
+// PNG files of large worlds written without libpng. The rows are filtered as libpng filters them: the same row
 // filter chosen by the same rule (the least sum of bytes taken as signed, the first of equals, from None, Sub, Up,
-// Average, Paeth), the same deflate settings and the same 8192-byte IDAT chunks. libpng tries its five filters
-// a byte at a time and takes about as long as zlib; here all five go 16 bytes at a time.
+// Average, Paeth), all five tried 16 bytes at a time where libpng goes a byte at a time. At the levels where
+// libdeflate makes files no larger than zlib's in less time it compresses the whole filtered image at once; zlib
+// streams it at the others, byte for byte as libpng would, in the same 8192-byte IDAT chunks.
 #include "PngEncode.h"
 
 #if defined(SKARVEL_HAVE_PNG)
 
 #include <zlib.h>
 
+#if defined(SKARVEL_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -60,8 +68,8 @@ inline __m128i Paeth16(__m128i a, __m128i b, __m128i c) {
   const __m128i pb = Abs16(q);
   const __m128i pc = Abs16(_mm_add_epi16(p, q));
   // pa <= pb and pa <= pc: a; else pb <= pc: b; else c.
-  const __m128i takeA = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
-                                         _mm_set1_epi16(-1));
+  const __m128i takeA =
+      _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), _mm_set1_epi16(-1));
   const __m128i takeB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
   const __m128i bc = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
   return _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bc));
@@ -209,29 +217,39 @@ struct Deflater {
   }
 };
 
-}  // namespace
-
-bool PngEncodesDirectly(const effecthost::World& world) {
-  const uint64_t rowBytes = static_cast<uint64_t>(world.width()) * (world.deep() ? 8 : 4);
-  return (rowBytes + 1) * static_cast<uint64_t>(world.height()) > kSmallImageBytes;
+// The rows of a world filtered, each behind its filter's type byte, handed to emit one at a time.
+template <class Emit>
+void FilterRows(const effecthost::World& world, Emit emit) {
+  const size_t bpp = world.deep() ? 8 : 4;
+  const size_t rowBytes = static_cast<size_t>(world.width()) * bpp;
+  // Each row behind bpp zeros; the previous row starts as zeros.
+  std::vector<unsigned char> rows[2] = {std::vector<unsigned char>(bpp + rowBytes, 0),
+                                        std::vector<unsigned char>(bpp + rowBytes, 0)};
+  // As libpng: one row has no row above to predict from, one column no pixel to its left.
+  unsigned allowed = 0x1F;
+  if (world.height() == 1) {
+    allowed &= ~((1u << kUp) | (1u << kAverage) | (1u << kPaeth));
+  }
+  if (world.width() == 1) {
+    allowed &= ~((1u << kSub) | (1u << kAverage) | (1u << kPaeth));
+  }
+  RowFilters filters(rowBytes);
+  filters.none.assign(rowBytes + 1, kNone);
+  for (A_long y = 0; y < world.height(); ++y) {
+    std::vector<unsigned char>& raw = rows[y % 2];
+    const std::vector<unsigned char>& prior = rows[(y + 1) % 2];
+    FileRow(world, y, raw.data() + bpp, [](A_u_short v) { return WorldToPng16(v); });
+    filters.Run(raw.data() + bpp, prior.data() + bpp, rowBytes, bpp);
+    const std::vector<unsigned char>* best = &filters.Best(allowed);
+    if (best == &filters.none) {
+      std::memcpy(filters.none.data() + 1, raw.data() + bpp, rowBytes);
+    }
+    emit(best->data(), best->size());
+  }
 }
 
-void EncodePng(std::FILE* file, const effecthost::World& world, const std::string& path, const WriteSettings& settings) {
-  ChunkWriter chunks(file, path);
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  chunks.Raw(kSignature, sizeof kSignature);
-  unsigned char header[13];
-  ChunkWriter::Put32(header, static_cast<uint32_t>(world.width()));
-  ChunkWriter::Put32(header + 4, static_cast<uint32_t>(world.height()));
-  header[8] = world.deep() ? 16 : 8;
-  header[9] = 6;  // RGBA
-  header[10] = 0;
-  header[11] = 0;
-  header[12] = 0;
-  chunks.Write("IHDR", header, sizeof header);
-
+void DeflateThroughZlib(const effecthost::World& world, const std::string& path, int level, ChunkWriter& chunks) {
   Deflater z;
-  const int level = settings.pngCompression >= 0 ? settings.pngCompression : Z_DEFAULT_COMPRESSION;
   if (deflateInit2(&z.stream, level, Z_DEFLATED, 15, 8, kFilteredStrategy) != Z_OK) {
     throw FailedError(Escaped(path) + ": out of memory writing the PNG");
   }
@@ -258,39 +276,105 @@ void EncodePng(std::FILE* file, const effecthost::World& world, const std::strin
       }
     }
   };
-
-  const size_t bpp = world.deep() ? 8 : 4;
-  const size_t rowBytes = static_cast<size_t>(world.width()) * bpp;
-  // Each row behind bpp zeros; the previous row starts as zeros.
-  std::vector<unsigned char> rows[2] = {std::vector<unsigned char>(bpp + rowBytes, 0),
-                                        std::vector<unsigned char>(bpp + rowBytes, 0)};
-  // As libpng: one row has no row above to predict from, one column no pixel to its left.
-  unsigned allowed = 0x1F;
-  if (world.height() == 1) {
-    allowed &= ~((1u << kUp) | (1u << kAverage) | (1u << kPaeth));
-  }
-  if (world.width() == 1) {
-    allowed &= ~((1u << kSub) | (1u << kAverage) | (1u << kPaeth));
-  }
-  RowFilters filters(rowBytes);
-  filters.none.assign(rowBytes + 1, kNone);
-  for (A_long y = 0; y < world.height(); ++y) {
-    std::vector<unsigned char>& raw = rows[y % 2];
-    const std::vector<unsigned char>& prior = rows[(y + 1) % 2];
-    FileRow(world, y, raw.data() + bpp, [](A_u_short v) { return WorldToPng16(v); });
-    filters.Run(raw.data() + bpp, prior.data() + bpp, rowBytes, bpp);
-    const std::vector<unsigned char>* best = &filters.Best(allowed);
-    if (best == &filters.none) {
-      std::memcpy(filters.none.data() + 1, raw.data() + bpp, rowBytes);
-    }
-    compress(best->data(), best->size(), Z_NO_FLUSH);
-  }
+  FilterRows(world, [&](const unsigned char* row, size_t size) { compress(row, size, Z_NO_FLUSH); });
   compress(nullptr, 0, Z_FINISH);
   const size_t rest = buffer.size() - z.stream.avail_out;
   if (rest > 0) {
     chunks.Write("IDAT", buffer.data(), rest);
   }
+}
+
+#if defined(SKARVEL_HAVE_LIBDEFLATE)
+// For each zlib level, the libdeflate level whose files were no larger than zlib's and written sooner, on 4K
+// frames and on small pictures of both depths; -1 where zlib stays: from level 7 up, libdeflate's levels that keep
+// up with zlib's made larger files of some of them. Level 0 stores as zlib's does, in a third of the time.
+constexpr int kLibdeflateLevel[10] = {0, 2, 3, 3, 4, 6, 7, -1, -1, -1};
+
+struct Compressor {
+  libdeflate_compressor* c = nullptr;
+  ~Compressor() { libdeflate_free_compressor(c); }
+};
+
+// The whole filtered image at once into memory, then out in IDAT chunks. over, when given, is storage the filtered
+// image may be laid in: the world's own, whose rows each hold a filtered row and its type byte in the space of its
+// pixels and padding, and are read before being overwritten.
+void DeflateThroughLibdeflate(const effecthost::World& world, const std::string& path, int level, unsigned char* over,
+                              ChunkWriter& chunks) {
+  const size_t filteredBytes =
+      (static_cast<size_t>(world.width()) * (world.deep() ? 8 : 4) + 1) * static_cast<size_t>(world.height());
+  Compressor compressor;
+  compressor.c = libdeflate_alloc_compressor(level);
+  std::unique_ptr<unsigned char[]> own;
+  unsigned char* filtered = over;
+  if (filtered == nullptr && compressor.c != nullptr) {
+    own.reset(new (std::nothrow) unsigned char[filteredBytes]);
+    filtered = own.get();
+  }
+  const size_t bound = compressor.c != nullptr ? libdeflate_zlib_compress_bound(compressor.c, filteredBytes) : 0;
+  // Only the pages written are ever touched: a few percent of a frame of pictures that compress.
+  std::unique_ptr<unsigned char[]> out(compressor.c != nullptr ? new (std::nothrow) unsigned char[bound] : nullptr);
+  if (filtered == nullptr || out == nullptr) {
+    throw FailedError(Escaped(path) + ": out of memory writing the PNG");
+  }
+  size_t at = 0;
+  FilterRows(world, [&](const unsigned char* row, size_t size) {
+    std::memcpy(filtered + at, row, size);
+    at += size;
+  });
+  const size_t size = libdeflate_zlib_compress(compressor.c, filtered, filteredBytes, out.get(), bound);
+  if (size == 0) {
+    throw FailedError(Escaped(path) + ": cannot write the PNG (libdeflate failed)");
+  }
+  for (size_t from = 0; from < size; from += kChunkBytes) {
+    chunks.Write("IDAT", out.get() + from, std::min(kChunkBytes, size - from));
+  }
+}
+#endif
+
+void Encode(std::FILE* file, const effecthost::World& world, const std::string& path, const WriteSettings& settings,
+            unsigned char* over) {
+  ChunkWriter chunks(file, path);
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  chunks.Raw(kSignature, sizeof kSignature);
+  unsigned char header[13];
+  ChunkWriter::Put32(header, static_cast<uint32_t>(world.width()));
+  ChunkWriter::Put32(header + 4, static_cast<uint32_t>(world.height()));
+  header[8] = world.deep() ? 16 : 8;
+  header[9] = 6;  // RGBA
+  header[10] = 0;
+  header[11] = 0;
+  header[12] = 0;
+  chunks.Write("IHDR", header, sizeof header);
+  const int level = settings.pngCompression >= 0 ? settings.pngCompression : 6;  // zlib's default
+#if defined(SKARVEL_HAVE_LIBDEFLATE)
+  if (!settings.pngThroughZlib && kLibdeflateLevel[level] >= 0) {
+    DeflateThroughLibdeflate(world, path, kLibdeflateLevel[level], over, chunks);
+    chunks.Write("IEND", nullptr, 0);
+    return;
+  }
+#else
+  (void)over;
+#endif
+  DeflateThroughZlib(world, path, level, chunks);
   chunks.Write("IEND", nullptr, 0);
+}
+
+}  // namespace
+
+bool PngEncodesDirectly(const effecthost::World& world) {
+  const uint64_t rowBytes = static_cast<uint64_t>(world.width()) * (world.deep() ? 8 : 4);
+  return (rowBytes + 1) * static_cast<uint64_t>(world.height()) > kSmallImageBytes;
+}
+
+void EncodePng(std::FILE* file, const effecthost::World& world, const std::string& path,
+               const WriteSettings& settings) {
+  Encode(file, world, path, settings, nullptr);
+}
+
+void EncodePngOver(std::FILE* file, effecthost::World& world, const std::string& path, const WriteSettings& settings) {
+  // A filtered row is its pixels and a type byte: it fits in place where rows have padding.
+  const bool fits = int64_t{world.world().rowbytes} > int64_t{world.width()} * world.pixelBytes();
+  Encode(file, world, path, settings, fits ? reinterpret_cast<unsigned char*>(world.world().data) : nullptr);
 }
 
 }  // namespace skarveltool

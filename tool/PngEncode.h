@@ -1,4 +1,5 @@
-// The PNG writer for large worlds, through zlib alone; the files are libpng's to the byte.
+// The PNG writer for large worlds: through libdeflate where it is faster at the level asked for, otherwise through
+// zlib, whose files are libpng's to the byte.
 #pragma once
 
 #include <cstdio>
@@ -11,6 +12,9 @@ namespace skarveltool {
 // Worlds with more image data than libpng compresses with a narrowed window.
 bool PngEncodesDirectly(const effecthost::World& world);
 void EncodePng(std::FILE* file, const effecthost::World& world, const std::string& path, const WriteSettings& settings);
+// The same file from a world the caller is done with: the filtered image is laid over the world's bytes, padding
+// included, instead of taking a frame's worth of memory more.
+void EncodePngOver(std::FILE* file, effecthost::World& world, const std::string& path, const WriteSettings& settings);
 // libpng's own writer, for small worlds and as the reference the direct one is held to.
 void WritePngThroughLibpng(std::FILE* file, const effecthost::World& world, const std::string& path,
                            const WriteSettings& settings);

@@ -290,6 +290,14 @@ void WritePng(std::FILE* file, const effecthost::World& world, const std::string
   }
 }
 
+void WritePngOver(std::FILE* file, effecthost::World& world, const std::string& path, const WriteSettings& settings) {
+  if (PngEncodesDirectly(world)) {
+    EncodePngOver(file, world, path, settings);
+  } else {
+    WritePngThroughLibpng(file, world, path, settings);
+  }
+}
+
 void WritePngThroughLibpng(std::FILE* file, const effecthost::World& world, const std::string& path,
                            const WriteSettings& settings) {
   PngErrorText error;
@@ -325,6 +333,10 @@ std::unique_ptr<RowSource> OpenPng(std::FILE* file, const std::string& path) {
 }
 
 void WritePng(std::FILE*, const effecthost::World&, const std::string& path, const WriteSettings&) {
+  throw UsageError(Escaped(path) + ": PNG support is not built in (use .pam)");
+}
+
+void WritePngOver(std::FILE*, effecthost::World&, const std::string& path, const WriteSettings&) {
   throw UsageError(Escaped(path) + ": PNG support is not built in (use .pam)");
 }
 

@@ -13,11 +13,14 @@ namespace skarveltool {
 
 namespace {
 
-// As a host hands over: every pixel empty, the padding left as it is.
+// As a host hands over: every pixel empty, the padding as the world was made (a PNG is filtered over both).
 void Clear(effecthost::World& world) {
   const size_t rowBytes = static_cast<size_t>(world.width()) * static_cast<size_t>(world.pixelBytes());
+  const size_t padBytes = static_cast<size_t>(world.world().rowbytes) - rowBytes;
   for (A_long y = 0; y < world.height(); ++y) {
-    std::memset(world.Row8(y), 0, rowBytes);
+    auto* row = reinterpret_cast<unsigned char*>(world.Row8(y));
+    std::memset(row, 0, rowBytes);
+    std::memset(row + rowBytes, effecthost::World::kPadByte, padBytes);
   }
 }
 
@@ -98,7 +101,7 @@ void SequenceWriter::Work() {
 
 void SequenceWriter::Encode(Slot& slot) {
   try {
-    slot.temporary = WriteTemporaryImage(slot.path, *slot.world, settings_);
+    slot.temporary = WriteTemporaryImageOver(slot.path, *slot.world, settings_);
     Clear(*slot.world);
   } catch (...) {
     slot.error = std::current_exception();

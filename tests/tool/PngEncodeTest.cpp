@@ -1,5 +1,6 @@
-// The direct PNG writer against libpng's own, byte for byte: both depths, narrow and odd sizes, every zlib level
-// class, and pictures on which each of the five row filters wins somewhere.
+// The direct PNG writer: through zlib against libpng's own, byte for byte, and through libdeflate read back by
+// libpng: both depths, narrow and odd sizes, every level, and pictures on which each of the five row filters wins
+// somewhere.
 #include <zlib.h>
 
 #include <array>
@@ -12,8 +13,8 @@
 
 namespace {
 
-using skarveltool::WriteSettings;
 using effecthost::World;
+using skarveltool::WriteSettings;
 using tooltest::Pixel;
 
 std::string Written(const std::function<void(std::FILE*)>& write) {
@@ -65,12 +66,24 @@ World Banded(A_long width, A_long height, bool deep, uint32_t seed) {
     for (A_long x = 0; x < width; ++x) {
       int v = 0;
       switch ((y / 7) % 6) {
-        case 0: v = top / 3; break;
-        case 1: v = static_cast<int>(random() % static_cast<uint32_t>(top + 1)); break;
-        case 2: v = (x * 3) % (top + 1); break;
-        case 3: v = (y * 5) % (top + 1); break;
-        case 4: v = (x * 2 + y * 3) % (top + 1); break;
-        default: v = ((x / 5) % 2) * top; break;
+        case 0:
+          v = top / 3;
+          break;
+        case 1:
+          v = static_cast<int>(random() % static_cast<uint32_t>(top + 1));
+          break;
+        case 2:
+          v = (x * 3) % (top + 1);
+          break;
+        case 3:
+          v = (y * 5) % (top + 1);
+          break;
+        case 4:
+          v = (x * 2 + y * 3) % (top + 1);
+          break;
+        default:
+          v = ((x / 5) % 2) * top;
+          break;
       }
       tooltest::Set(world, x, y, Pixel{v, (v + x) % (top + 1), top - v, (x + y) % 3 == 0 ? top : v});
     }
@@ -78,25 +91,26 @@ World Banded(A_long width, A_long height, bool deep, uint32_t seed) {
   return world;
 }
 
+struct Row {
+  A_long width, height;
+  bool deep;
+  int level;
+};
+const Row kRows[] = {
+    {64, 64, false, -1}, {65, 70, true, -1},   {997, 23, false, 6}, {997, 23, true, 1},   {3, 2000, false, 9},
+    {1, 5000, true, 0},  {1, 4100, false, -1}, {5000, 1, true, -1}, {300, 200, false, 0}, {300, 200, true, 9},
+};
+
 TEST(PngEncode, FilesAreLibpngsByteForByte) {
-  struct Row {
-    A_long width, height;
-    bool deep;
-    int level;
-  };
-  const Row rows[] = {
-      {64, 64, false, -1}, {65, 70, true, -1}, {997, 23, false, 6}, {997, 23, true, 1},
-      {3, 2000, false, 9}, {1, 5000, true, 0}, {1, 4100, false, -1}, {5000, 1, true, -1}, {300, 200, false, 0},
-      {300, 200, true, 9},
-  };
   std::array<int, 5> filters{};
-  for (const Row& row : rows) {
+  for (const Row& row : kRows) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + (row.deep ? " 16-bit" : " 8-bit") +
                  ", level " + std::to_string(row.level));
     const World world = Banded(row.width, row.height, row.deep, static_cast<uint32_t>(row.width * 7 + row.height));
     ASSERT_TRUE(skarveltool::PngEncodesDirectly(world));
     WriteSettings settings;
     settings.pngCompression = row.level;
+    settings.pngThroughZlib = true;
     const std::string direct = Written([&](std::FILE* f) { skarveltool::EncodePng(f, world, "direct.png", settings); });
     const std::string libpng =
         Written([&](std::FILE* f) { skarveltool::WritePngThroughLibpng(f, world, "libpng.png", settings); });
@@ -110,6 +124,28 @@ TEST(PngEncode, FilesAreLibpngsByteForByte) {
   }
   for (size_t f = 0; f < 5; ++f) {
     EXPECT_GT(filters[f], 0) << "no row chose filter " << f << ", so its choice is untested";
+  }
+}
+
+// Every level, whichever deflate it takes, reads back through libpng as the world it was written from; written
+// over the world itself, the file is the same.
+TEST(PngEncode, EveryLevelReadsBackExactly) {
+  tooltest::ScratchDir dir;
+  for (const Row& row : kRows) {
+    const World world = Banded(row.width, row.height, row.deep, static_cast<uint32_t>(row.width * 7 + row.height));
+    for (int level = -1; level <= 9; ++level) {
+      SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + (row.deep ? " 16-bit" : " 8-bit") +
+                   ", level " + std::to_string(level));
+      WriteSettings settings;
+      settings.pngCompression = level;
+      const std::string file = Written([&](std::FILE* f) { skarveltool::EncodePng(f, world, "direct.png", settings); });
+      World spent = world;
+      const std::string over =
+          Written([&](std::FILE* f) { skarveltool::EncodePngOver(f, spent, "over.png", settings); });
+      EXPECT_TRUE(over == file) << "written over the world, the file differs";
+      tooltest::WriteBytes(dir / "back.png", file);
+      EXPECT_TRUE(tooltest::SamePixels(tooltest::ReadWorld(dir / "back.png"), world));
+    }
   }
 }
 
