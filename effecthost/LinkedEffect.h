@@ -1,4 +1,5 @@
-// The effect's entry points, linked into the filter from the effect's own objects rather than loaded from a file.
+// The effect's entry points, for binaries that link the effect's own objects (the frei0r filter, the OpenFX bundle) and
+// reach it through them rather than loading it from a file.
 #pragma once
 
 #include "host/EntryPoints.h"

@@ -10,6 +10,10 @@ set(SKARVEL_COMPANY "Tern Quay Studio")
 set(SKARVEL_NOTICE "Copyright 2026 ${SKARVEL_COMPANY}. All rights reserved.")
 set(SKARVEL_BLURB "Opens a hole in the layer.")
 set(SKARVEL_SUPPORT_URL "https://www.ternquay.example/ostrello/")
+# The OpenFX bundle's identifier, reverse-domain from the support URL's domain, and its menu group, the category's
+# own word.
+set(SKARVEL_OFX_IDENTIFIER "example.ternquay.ostrello.Skarvel")
+string(REGEX REPLACE "^.*=" "" SKARVEL_OFX_GROUPING "${SKARVEL_CATEGORY}")
 
 set(SKARVEL_VERSION_MAJOR 1)
 set(SKARVEL_VERSION_MINOR 6)

@@ -1,0 +1,153 @@
+#include "ImageRows.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace skarvelofx {
+
+namespace {
+
+// The 16-bit world holds 0..32768; OpenFX's short images 0..65535. Both ways round to the nearest, as skarvel-host
+// reads and writes 16-bit PNG files, so that the same picture gives the same world and the same file.
+inline A_u_short ShortToWorld(uint32_t v) { return static_cast<A_u_short>((v * 32768u + 32767u) / 65535u); }
+inline unsigned short WorldToShort(uint32_t v) {
+  return static_cast<unsigned short>((std::min(v, 32768u) * 65535u + 16384u) / 32768u);
+}
+
+// Integer premultiplication in the image's own range, rounded to the nearest. A pixel of alpha 0 keeps its colour:
+// there is nothing to divide it by.
+template <uint32_t kMax>
+inline uint32_t Unpremultiplied(uint32_t c, uint32_t a) {
+  if (a == 0) {
+    return c;
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(kMax, (uint64_t{c} * kMax + a / 2) / a));
+}
+template <uint32_t kMax>
+inline uint32_t Premultiplied(uint32_t c, uint32_t a) {
+  return static_cast<uint32_t>((uint64_t{c} * a + kMax / 2) / kMax);
+}
+
+struct ByteDepth {
+  using Image = OfxRGBAColourB;
+  using World = PF_Pixel8;
+  static World In(const Image& p, bool premultiplied) {
+    if (!premultiplied) {
+      return World{p.a, p.r, p.g, p.b};
+    }
+    return World{p.a, static_cast<A_u_char>(Unpremultiplied<255>(p.r, p.a)),
+                 static_cast<A_u_char>(Unpremultiplied<255>(p.g, p.a)),
+                 static_cast<A_u_char>(Unpremultiplied<255>(p.b, p.a))};
+  }
+  static Image Out(const World& w, bool premultiply) {
+    if (!premultiply) {
+      return Image{w.red, w.green, w.blue, w.alpha};
+    }
+    return Image{static_cast<unsigned char>(Premultiplied<255>(w.red, w.alpha)),
+                 static_cast<unsigned char>(Premultiplied<255>(w.green, w.alpha)),
+                 static_cast<unsigned char>(Premultiplied<255>(w.blue, w.alpha)), w.alpha};
+  }
+};
+
+struct ShortDepth {
+  using Image = OfxRGBAColourS;
+  using World = PF_Pixel16;
+  static World In(const Image& p, bool premultiplied) {
+    if (!premultiplied) {
+      return World{ShortToWorld(p.a), ShortToWorld(p.r), ShortToWorld(p.g), ShortToWorld(p.b)};
+    }
+    return World{ShortToWorld(p.a), ShortToWorld(Unpremultiplied<65535>(p.r, p.a)),
+                 ShortToWorld(Unpremultiplied<65535>(p.g, p.a)), ShortToWorld(Unpremultiplied<65535>(p.b, p.a))};
+  }
+  static Image Out(const World& w, bool premultiply) {
+    const uint32_t a = WorldToShort(w.alpha);
+    const uint32_t r = WorldToShort(w.red);
+    const uint32_t g = WorldToShort(w.green);
+    const uint32_t b = WorldToShort(w.blue);
+    if (!premultiply) {
+      return Image{static_cast<unsigned short>(r), static_cast<unsigned short>(g), static_cast<unsigned short>(b),
+                   static_cast<unsigned short>(a)};
+    }
+    return Image{static_cast<unsigned short>(Premultiplied<65535>(r, a)),
+                 static_cast<unsigned short>(Premultiplied<65535>(g, a)),
+                 static_cast<unsigned short>(Premultiplied<65535>(b, a)), static_cast<unsigned short>(a)};
+  }
+};
+
+template <class D>
+typename D::World* WorldRow(const PF_EffectWorld& world, A_long y) {
+  return reinterpret_cast<typename D::World*>(reinterpret_cast<char*>(world.data) +
+                                              static_cast<ptrdiff_t>(y) * world.rowbytes);
+}
+
+template <class D>
+void ToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long top, A_long bottom) {
+  const auto width = static_cast<size_t>(world.width);
+  for (A_long y = top; y < bottom; ++y) {
+    const char* in = PixelAt(source, source.bounds.x1, source.bounds.y2 - 1 - y);
+    typename D::World* out = WorldRow<D>(world, y);
+    for (size_t x = 0; x < width; ++x) {
+      typename D::Image p;
+      std::memcpy(&p, in + x * sizeof p, sizeof p);
+      out[x] = D::In(p, premultiplied);
+    }
+  }
+}
+
+template <class D>
+void ToImage(const PF_EffectWorld& world, int originX, int originTop, const ImageView& output, bool premultiply,
+             const OfxRectI& window, int y1, int y2) {
+  // The columns of the window that the world covers; the rest of each row is transparent black.
+  const int coveredLeft = std::clamp(originX, window.x1, window.x2);
+  const int coveredRight = std::clamp(originX + world.width, coveredLeft, window.x2);
+  for (int y = y1; y < y2; ++y) {
+    char* out = PixelAt(output, window.x1, y);
+    const int wy = originTop - 1 - y;
+    if (wy < 0 || wy >= world.height) {
+      std::memset(out, 0, static_cast<size_t>(window.x2 - window.x1) * sizeof(typename D::Image));
+      continue;
+    }
+    std::memset(out, 0, static_cast<size_t>(coveredLeft - window.x1) * sizeof(typename D::Image));
+    const typename D::World* in = WorldRow<D>(world, wy) + (coveredLeft - originX);
+    char* covered = out + static_cast<size_t>(coveredLeft - window.x1) * sizeof(typename D::Image);
+    const auto count = static_cast<size_t>(coveredRight - coveredLeft);
+    for (size_t x = 0; x < count; ++x) {
+      const typename D::Image p = D::Out(in[x], premultiply);
+      std::memcpy(covered + x * sizeof p, &p, sizeof p);
+    }
+    std::memset(covered + count * sizeof(typename D::Image), 0,
+                static_cast<size_t>(window.x2 - coveredRight) * sizeof(typename D::Image));
+  }
+}
+
+}  // namespace
+
+void SourceRowsToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long top, A_long bottom) {
+  switch (source.depth) {
+    case Depth::kByte:
+      ToWorld<ByteDepth>(source, premultiplied, world, top, bottom);
+      break;
+    case Depth::kShort:
+      ToWorld<ShortDepth>(source, premultiplied, world, top, bottom);
+      break;
+    case Depth::kFloat:
+      break;
+  }
+}
+
+void WorldRowsToImage(const PF_EffectWorld& world, int originX, int originTop, const ImageView& output,
+                      bool premultiply, const OfxRectI& window, int y1, int y2) {
+  switch (output.depth) {
+    case Depth::kByte:
+      ToImage<ByteDepth>(world, originX, originTop, output, premultiply, window, y1, y2);
+      break;
+    case Depth::kShort:
+      ToImage<ShortDepth>(world, originX, originTop, output, premultiply, window, y1, y2);
+      break;
+    case Depth::kFloat:
+      break;
+  }
+}
+
+}  // namespace skarvelofx

@@ -1,0 +1,57 @@
+// One effect instance as the host created it: its clips and parameters, and the renders it keeps set up. Hosts
+// render several frames of one instance at once, so each render takes a slot of its own (a host of the effect
+// with its worlds) and gives it back; a slot's worlds are reused by the next render of the same size.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "EffectParams.h"
+#include "Host.h"
+#include "HostSuites.h"
+#include "Module.h"
+#include "WorkerPool.h"
+#include "World.h"
+
+namespace skarvelofx {
+
+struct RenderSlot {
+  RenderSlot(const effecthost::Module& module, effecthost::WorkerPool& pool) : host(module, pool) {}
+
+  effecthost::Host host;
+  std::optional<effecthost::World> input;
+  std::optional<effecthost::World> output;
+};
+
+class Instance {
+ public:
+  Instance(OfxImageClipHandle sourceClip, OfxImageClipHandle outputClip, const ParamHandles& paramHandles)
+      : source(sourceClip), output(outputClip), params(paramHandles) {}
+
+  // A slot set up by an earlier render, or a new one; throws std::bad_alloc.
+  std::unique_ptr<RenderSlot> TakeSlot();
+  void GiveBack(std::unique_ptr<RenderSlot> slot) noexcept;
+
+  const OfxImageClipHandle source;
+  const OfxImageClipHandle output;
+  const ParamHandles params;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<RenderSlot>> idle_;
+};
+
+// The instance stored in the effect's instance data, or null.
+Instance* InstanceOf(OfxImageEffectHandle effect);
+OfxStatus CreateInstance(OfxImageEffectHandle effect);
+OfxStatus DestroyInstance(OfxImageEffectHandle effect);
+
+// The effect linked into the bundle, and the threads every instance of the process renders on; made with the first
+// instance and let go at unload, so that an unloaded bundle leaves no thread behind.
+const effecthost::Module& LinkedModule();
+effecthost::WorkerPool& SharedPool();
+void ReleaseShared();
+
+}  // namespace skarvelofx

@@ -1,0 +1,265 @@
+// The render action: the Source image into a world, the effect through the host library, the world into the
+// render window of the Output image. Everything a render needs lives in its own slot, so renders may run at once.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "Actions.h"
+#include "ErrorNames.h"
+#include "ImageRows.h"
+#include "Instance.h"
+#include "Properties.h"
+#include "Rational.h"
+#include "render/ParamIndices.h"
+
+namespace skarvelofx {
+
+namespace {
+
+// A render that cannot go on: the status for the host and the one message that says why.
+struct Refusal {
+  OfxStatus status;
+  std::string why;
+};
+
+// An image fetched from a clip, released when the render is done with it.
+class HeldImage {
+ public:
+  HeldImage() = default;
+  HeldImage(const HeldImage&) = delete;
+  HeldImage& operator=(const HeldImage&) = delete;
+  ~HeldImage() {
+    if (handle_ != nullptr) {
+      Suites().effects->clipReleaseImage(handle_);
+    }
+  }
+  OfxPropertySetHandle* out() { return &handle_; }
+  OfxPropertySetHandle get() const { return handle_; }
+
+ private:
+  OfxPropertySetHandle handle_ = nullptr;
+};
+
+bool DepthOf(const std::string& name, Depth* depth) {
+  if (name == kOfxBitDepthByte) {
+    *depth = Depth::kByte;
+  } else if (name == kOfxBitDepthShort) {
+    *depth = Depth::kShort;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The image's pixels as the host describes them, or why they cannot be read or written.
+bool ReadImage(OfxPropertySetHandle image, const char* clip, ImageView* view, bool* premultiplied, std::string* why) {
+  const std::string depth = StringOf(image, kOfxImageEffectPropPixelDepth, 0, "");
+  const std::string components = StringOf(image, kOfxImageEffectPropComponents, 0, "");
+  if (!DepthOf(depth, &view->depth)) {
+    *why = std::string("the ") + clip + " image's depth '" + depth + "' is not byte, short or float";
+    return false;
+  }
+  if (components != kOfxImageComponentRGBA) {
+    *why = std::string("the ") + clip + " image's components '" + components + "' are not RGBA";
+    return false;
+  }
+  view->data = static_cast<char*>(PointerOf(image, kOfxImagePropData, 0));
+  view->rowBytes = IntOf(image, kOfxImagePropRowBytes, 0, 0);
+  if (!RectOf(image, kOfxImagePropBounds, &view->bounds) || view->bounds.x2 < view->bounds.x1 ||
+      view->bounds.y2 < view->bounds.y1) {
+    *why = std::string("the ") + clip + " image has no bounds or inverted ones";
+    return false;
+  }
+  const int64_t width = int64_t{view->bounds.x2} - view->bounds.x1;
+  const int64_t height = int64_t{view->bounds.y2} - view->bounds.y1;
+  const int64_t rowBytes = view->rowBytes < 0 ? -int64_t{view->rowBytes} : int64_t{view->rowBytes};
+  if (width > 0 && height > 0 && (view->data == nullptr || rowBytes < width * PixelBytes(view->depth))) {
+    *why = std::string("the ") + clip + " image has no pixels or rows shorter than its bounds";
+    return false;
+  }
+  *premultiplied = StringOf(image, kOfxImageEffectPropPreMultiplication, 0, "") == kOfxImagePreMultiplied;
+  return true;
+}
+
+bool ScaleFits(double v) { return std::isfinite(v) && v > 1.0 / (1 << 20) && v <= 1000.0; }
+
+// Renders the Output image's part of the window; throws std::bad_alloc.
+bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refusal) {
+  const HostSuites& s = Suites();
+  const OfxTime time = DoubleOf(inArgs, kOfxPropTime, 0, 0.0);
+  OfxRectI window{};
+  if (!RectOf(inArgs, kOfxImageEffectPropRenderWindow, &window)) {
+    *refusal = {kOfxStatFailed, "the host gave no render window"};
+    return false;
+  }
+  const double scaleX = DoubleOf(inArgs, kOfxImageEffectPropRenderScale, 0, 1.0);
+  const double scaleY = DoubleOf(inArgs, kOfxImageEffectPropRenderScale, 1, 1.0);
+  const bool draft = IntOf(inArgs, kOfxImageEffectPropRenderQualityDraft, 0, 0) != 0;
+
+  ParamValues values;
+  if (ReadParams(instance.params, time, &values) != kOfxStatOK) {
+    *refusal = {kOfxStatFailed, "the host did not give the parameters' values"};
+    return false;
+  }
+  if (const char* why = RefusedValue(values)) {
+    *refusal = {kOfxStatFailed, why};
+    return false;
+  }
+
+  HeldImage sourceImage;
+  HeldImage outputImage;
+  if (s.effects->clipGetImage(instance.output, time, nullptr, outputImage.out()) != kOfxStatOK ||
+      outputImage.get() == nullptr) {
+    *refusal = {kOfxStatFailed, "the host gave no Output image"};
+    return false;
+  }
+  ImageView output;
+  bool outputPremultiplied = false;
+  std::string why;
+  if (!ReadImage(outputImage.get(), "Output", &output, &outputPremultiplied, &why)) {
+    *refusal = {kOfxStatFailed, why};
+    return false;
+  }
+  // Only what the Output image holds can be written.
+  window.x1 = std::max(window.x1, output.bounds.x1);
+  window.y1 = std::max(window.y1, output.bounds.y1);
+  window.x2 = std::min(window.x2, output.bounds.x2);
+  window.y2 = std::min(window.y2, output.bounds.y2);
+  if (window.x2 <= window.x1 || window.y2 <= window.y1) {
+    return true;
+  }
+
+  // No Source image is transparent black.
+  ImageView source;
+  bool sourcePremultiplied = false;
+  const bool haveSource = s.effects->clipGetImage(instance.source, time, nullptr, sourceImage.out()) == kOfxStatOK &&
+                          sourceImage.get() != nullptr;
+  if (haveSource && !ReadImage(sourceImage.get(), "Source", &source, &sourcePremultiplied, &why)) {
+    *refusal = {kOfxStatFailed, why};
+    return false;
+  }
+  if (haveSource && source.depth != output.depth) {
+    *refusal = {kOfxStatFailed, "the Source and Output images differ in depth"};
+    return false;
+  }
+  const double aspect = haveSource ? DoubleOf(sourceImage.get(), kOfxImagePropPixelAspectRatio, 0, 1.0) : 1.0;
+  if (!ScaleFits(scaleX) || !ScaleFits(scaleY) || !ScaleFits(aspect)) {
+    *refusal = {kOfxStatFailed, "the render scale or the pixel aspect ratio is not a positive number"};
+    return false;
+  }
+  const int64_t width = haveSource ? int64_t{source.bounds.x2} - source.bounds.x1 : 0;
+  const int64_t height = haveSource ? int64_t{source.bounds.y2} - source.bounds.y1 : 0;
+  if (width > effecthost::kMaxWorldSide || height > effecthost::kMaxWorldSide ||
+      width * height > effecthost::kMaxWorldPixels) {
+    *refusal = {kOfxStatFailed, "the Source image is larger than " + std::to_string(effecthost::kMaxWorldSide) +
+                                    " pixels a side or " + std::to_string(effecthost::kMaxWorldPixels) + " in all"};
+    return false;
+  }
+
+  effecthost::WorkerPool& pool = SharedPool();
+  const int threads = pool.threads();
+  if (width == 0 || height == 0) {
+    pool.ForEachBand(window.y1, window.y2, threads, [&](int64_t y1, int64_t y2) {
+      for (int64_t y = y1; y < y2; ++y) {
+        std::memset(PixelAt(output, window.x1, static_cast<int>(y)), 0,
+                    static_cast<size_t>(window.x2 - window.x1) * static_cast<size_t>(PixelBytes(output.depth)));
+      }
+    });
+    return true;
+  }
+
+  std::unique_ptr<RenderSlot> slot = instance.TakeSlot();
+  struct GiveBack {
+    Instance& instance;
+    std::unique_ptr<RenderSlot>& slot;
+    ~GiveBack() { instance.GiveBack(std::move(slot)); }
+  } giveBack{instance, slot};
+
+  const bool deep = source.depth != Depth::kByte;
+  const auto w = static_cast<A_long>(width);
+  const auto h = static_cast<A_long>(height);
+  for (std::optional<effecthost::World>* world : {&slot->input, &slot->output}) {
+    if (!*world || (*world)->width() != w || (*world)->height() != h || (*world)->deep() != deep) {
+      world->reset();
+      world->emplace(w, h, deep, 0);
+    }
+  }
+  effecthost::World& in = *slot->input;
+  effecthost::World& out = *slot->output;
+
+  // The layer is the Source's region of definition: a canonical point (X, Y) is ((X - x1) / PAR, y2 - Y) in its
+  // pixels, y down from its top. World pixel (x, y) is image pixel (x1 + x, y2 - 1 - y) of the Source image, whose
+  // top-left is where the region's is (an odd height at half scale ends half a pixel above it, as a host averages
+  // it down) unless the host cut the image short.
+  OfxRectD region{0.0, 0.0, static_cast<double>(width) * aspect / scaleX, static_cast<double>(height) / scaleY};
+  s.effects->clipGetRegionOfDefinition(instance.source, time, &region);
+  OfxRectI regionPixels = source.bounds;
+  RectOf(sourceImage.get(), kOfxImagePropRegionOfDefinition, &regionPixels);
+  const double shiftX = source.bounds.x1 - regionPixels.x1;
+  const double shiftY = regionPixels.y2 - source.bounds.y2;
+  const PF_RationalScale downX = RationalOf(scaleX);
+  const PF_RationalScale downY = RationalOf(scaleY);
+  const double ratioX = static_cast<double>(downX.num) / downX.den;
+  const double ratioY = static_cast<double>(downY.num) / downY.den;
+  // The host library takes points in layer pixels and multiplies them by the downsample factors itself.
+  const auto layerPoint = [&](const OfxPointD& p, double* x, double* y) {
+    *x = ((p.x - region.x1) / aspect * scaleX - shiftX) / ratioX;
+    *y = ((region.y2 - p.y) * scaleY - shiftY) / ratioY;
+  };
+  effecthost::Host& host = slot->host;
+  host.SetDownsample(downX, downY);
+  host.SetPixelAspect(RationalOf(aspect));
+  host.SetQuality(values.highQuality && !draft);
+  double x = 0.0;
+  double y = 0.0;
+  layerPoint(values.pointA, &x, &y);
+  host.SetPoint(PARAM_POINT_A, x, y);
+  layerPoint(values.pointB, &x, &y);
+  host.SetPoint(PARAM_POINT_B, x, y);
+  host.SetSlider(PARAM_AMOUNT, AmountInRange(values.amount));
+
+  pool.ForEachBand(0, h, threads, [&](int64_t top, int64_t bottom) {
+    SourceRowsToWorld(source, sourcePremultiplied, in.world(), static_cast<A_long>(top), static_cast<A_long>(bottom));
+  });
+  // The window in world pixels, cut to the world: the effect renders that part and nothing else is read back.
+  const A_long left = std::clamp<A_long>(window.x1 - source.bounds.x1, 0, w);
+  const A_long right = std::clamp<A_long>(window.x2 - source.bounds.x1, left, w);
+  const A_long top = std::clamp<A_long>(source.bounds.y2 - window.y2, 0, h);
+  const A_long bottom = std::clamp<A_long>(source.bounds.y2 - window.y1, top, h);
+  out.SetExtent(PF_LRect{left, top, right, bottom});
+  if (right > left && bottom > top) {
+    const PF_Err err = host.Render(in, out);
+    if (err != PF_Err_NONE) {
+      *refusal = {err == PF_Err_OUT_OF_MEMORY ? kOfxStatErrMemory : kOfxStatFailed,
+                  "the render failed with " + effecthost::DescribeError(err)};
+      return false;
+    }
+  }
+  pool.ForEachBand(window.y1, window.y2, threads, [&](int64_t y1, int64_t y2) {
+    WorldRowsToImage(out.world(), source.bounds.x1, source.bounds.y2, output, outputPremultiplied, window,
+                     static_cast<int>(y1), static_cast<int>(y2));
+  });
+  return true;
+}
+
+}  // namespace
+
+OfxStatus Render(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs) {
+  Instance* instance = InstanceOf(effect);
+  if (instance == nullptr) {
+    return kOfxStatErrBadHandle;
+  }
+  Refusal refusal{kOfxStatOK, {}};
+  try {
+    if (RenderWindow(*instance, inArgs, &refusal)) {
+      return kOfxStatOK;
+    }
+  } catch (const std::bad_alloc&) {
+    refusal = {kOfxStatErrMemory, "there is not enough memory for the render"};
+  }
+  ReportError(effect, ("TQ Skarvel: " + refusal.why).c_str());
+  return refusal.status;
+}
+
+}  // namespace skarvelofx
