@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The OpenFX bundle in skarvel-ofx-host, against skarvel-host's renders of the same pictures, points, slider, render
+# scale and pixel aspect ratio: byte output equal to the 8-bit render, short output equal to the 16-bit PNG, float
+# output within one step of 32768 of the 16-bit render. Then the render window, identities, keyframes, renders at
+# once, and values a user may type.
+# usage: bundle-test.sh SKARVEL-OFX-HOST SKARVEL-HOST BUNDLE WORK-FOLDER
+set -euo pipefail
+ofxhost=$1 host=$2 bundle=$3 work=$4
+here=$(dirname "$0")
+rm -rf "$work"
+mkdir -p "$work"
+checks=0
+fail() {
+  echo "bundle-test: $*" >&2
+  exit 1
+}
+pass() { checks=$((checks + 1)); }
+
+# The bundle as hosts find it: the binary in its platform's folder exporting the OpenFX entry points alone, and the
+# icon named for the effect's identifier.
+binary=$bundle/Contents/Linux-x86-64/Skarvel.ofx
+exported=$(nm -D --defined-only "$binary" | awk '{print $3}' | sort | tr '\n' ' ')
+[[ $exported == "OfxGetNumberOfPlugins OfxGetPlugin " ]] || fail "$binary exports '$exported'"
+icon=$bundle/Contents/Resources/example.ternquay.ostrello.Skarvel.png
+[[ $(head -c 8 "$icon" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] || fail "$icon is not a PNG"
+pass
+
+python3 "$here/make-pictures.py" "$work"
+"$host" render --size 640x360 --out "$work/grid.pam"
+declare -A pictures=([8]=$work/grid.pam [8a]=$work/picture8.pam [16]=$work/picture16.pam)
+floats=0
+if "$ofxhost" --bundle "$bundle" --in "$work/grid.pam" --out "$work/probe.pam" --depth float >/dev/null 2>&1; then
+  floats=1
+fi
+
+# A point in layer pixels (y down) as canonical coordinates (y up, x stretched by the aspect ratio).
+canonical() {  # canonical X,Y PAR HEIGHT
+  awk -v p="$1" -v par="$2" -v h="$3" 'BEGIN { split(p, v, ","); printf "%.17g,%.17g", v[1] * par, h - v[2] }'
+}
+height_of() { sed -n 's/^HEIGHT //p' "$1" | head -1; }
+width_of() { sed -n 's/^WIDTH //p' "$1" | head -1; }
+
+# One row a case: name, picture, depth, aspect ratio (N/D), downsample factor, Point A and B in layer pixels, slider,
+# then options of the OpenFX host (rows, premultiplication, window, quality). The reference is skarvel-host's render
+# of the picture at full resolution; the OpenFX host gets the picture at the render scale, as skarvel-host's host
+# averages it down (its render at slider 0).
+cases=(
+  "byte           8   byte  1/1 1 160,180 480,180 100      "
+  "byte-points    8   byte  1/1 1 100.25,90.5 530.75,300.125 180 --rows down"
+  "byte-draft     8   byte  1/1 1 160,180 480,180 150      --draft"
+  "byte-quality   8a  byte  1/1 1 60,40 250,150 120        --param highQuality=0 --rows padded"
+  "byte-scale     8   byte  1/1 2 100.25,90.5 530.75,300.125 150 --rows padded"
+  "byte-par       8a  byte  2/1 1 40,30 140,160 90         --rows down"
+  "byte-par-scale 8   byte  2/1 2 100,90 500,300 80        "
+  "byte-premult   8a  byte  1/1 1 60,40 250,150 120        --premult premultiplied"
+  "byte-opaque    8   byte  1/1 1 160,180 480,180 100      --premult opaque"
+  "byte-window    8   byte  1/1 1 100.25,90.5 530.75,300.125 180 --window 100,50,400,300 --rows padded"
+  "short          16  short 1/1 1 60,40 250,150 120        "
+  "short-draft    16  short 1/1 1 60,40 250,150 200        --draft --rows down"
+  "short-scale    16  short 1/1 2 60,40 250,150 120        --rows padded"
+  "short-par      16  short 2/1 1 40,30 140,160 90         "
+  "short-premult  16  short 1/1 1 60,40 250,150 120        --premult premultiplied --rows down"
+  "short-window   16  short 1/1 1 60,40 250,150 120        --window 30,20,200,170"
+)
+if ((floats)); then
+  cases+=(
+    "float          16  float 1/1 1 60,40 250,150 120        "
+    "float-draft    16  float 1/1 1 60,40 250,150 200        --draft --rows down"
+    "float-scale    16  float 1/1 2 60,40 250,150 120        --rows padded"
+    "float-par      16  float 2/1 1 40,30 140,160 90         "
+    "float-premult  16  float 1/1 1 60,40 250,150 120        --premult premultiplied"
+    "float-gain     16  float 1/1 1 60,40 250,150 120        --gain 4 --rows down"
+    "float-window   16  float 1/1 1 60,40 250,150 120        --window 30,20,200,170"
+  )
+fi
+
+for row in "${cases[@]}"; do
+  read -r name picture depth par down a b amount options <<<"$row"
+  in=${pictures[$picture]}
+  w=$(width_of "$in") h=$(height_of "$in")
+  parvalue=$(awk -v p="$par" 'BEGIN { split(p, v, "/"); printf "%.17g", v[1] / v[2] }')
+  bits=8
+  [[ $depth != byte ]] && bits=16
+  quality=high
+  [[ $options == *--draft* || $options == *highQuality=0* ]] && quality=draft
+  refopts=(--in "$in" --depth "$bits" --par "$par" --downsample "$down" --point-a "$a" --point-b "$b" --quality "$quality")
+  # The picture the OpenFX host hands over: skarvel-host's own world at that scale, which its slider 0 copies out.
+  # Short images at full resolution are the picture itself, whose steps of 5 premultiply exactly.
+  scaled=$work/$name-in.pam
+  if [[ $depth == short && $down == 1 ]]; then
+    scaled=$in
+  elif [[ $depth == short ]]; then
+    scaled=$work/$name-in.png
+  fi
+  [[ $scaled == "$in" ]] || "$host" render "${refopts[@]}" --amount 0 --out "$scaled"
+  ofxopts=(--bundle "$bundle" --in "$scaled" --depth "$depth" --par "$parvalue"
+    --param "point a=$(canonical "$a" "$parvalue" "$h")" --param "point b=$(canonical "$b" "$parvalue" "$h")"
+    --param "skarvel=$amount")
+  if ((down > 1)); then
+    ofxopts+=(--scale "$(awk -v d="$down" 'BEGIN { printf "%.17g", 1 / d }')" --full "${w}x$h")
+  fi
+  # shellcheck disable=SC2086
+  set -- $options
+  while (($#)); do
+    case $1 in
+      --window)
+        # The window's rows counted from the top, as skarvel-host's extent takes them.
+        IFS=, read -r x1 y1 x2 y2 <<<"$2"
+        sh=$(height_of "$scaled")
+        refopts+=(--extent "$x1,$((sh - y2)),$x2,$((sh - y1))")
+        ofxopts+=(--window "$2")
+        shift 2
+        ;;
+      *)
+        ofxopts+=("$1")
+        shift
+        ;;
+    esac
+  done
+  ref=$work/$name-ref.pam
+  [[ $depth == short ]] && ref=$work/$name-ref.png
+  "$host" render "${refopts[@]}" --amount "$amount" --out "$ref"
+  ! "$host" compare "$ref" "$scaled" >/dev/null || fail "$name: the reference leaves the picture unchanged"
+  out=$work/$name-out.pam
+  "$ofxhost" "${ofxopts[@]}" --out "$out" >"$work/$name.log" 2>&1 || fail "$name: $(cat "$work/$name.log")"
+  grep -qx "time 0: rendered" "$work/$name.log" || fail "$name: $(cat "$work/$name.log")"
+  expected=$ref
+  if [[ $options == *premultiplied* ]]; then
+    expected=$work/$name-ref-premultiplied.pam
+    "$ofxhost" premultiply "$ref" "$expected"
+    grep -qx "output premultiplication OfxImageAlphaPremultiplied" "$work/$name.log" ||
+      fail "$name: the output is not declared premultiplied"
+  elif ! grep -qx "output premultiplication OfxImageAlphaUnPremultiplied" "$work/$name.log"; then
+    fail "$name: the output is not declared straight"
+  fi
+  tolerance=0
+  [[ $depth == float ]] && tolerance=1
+  "$host" compare "$out" "$expected" --tolerance "$tolerance" >"$work/$name.compare" ||
+    fail "$name: the bundle's render differs from skarvel-host's: $(head -2 "$work/$name.compare")"
+  pass
+done
+echo "ok: ${#cases[@]} renders equal skarvel-host's$( ((floats)) || echo ' (float is not offered)')"
+
+# The slider at 0, points that coincide, a slider below 0: the bundle says the frame is the Source, and rendered
+# anyway it passes the picture through.
+grid=$work/grid.pam
+for row in "slider0 160,180 480,180 0" "coincident 300,100 300,100 120" "negative 160,180 480,180 -5"; do
+  read -r name a b amount <<<"$row"
+  for render in "" --render-identity; do
+    # shellcheck disable=SC2086
+    "$ofxhost" --bundle "$bundle" --in "$grid" --out "$work/$name.pam" --param "point a=$a" --param "point b=$b" \
+      --param "skarvel=$amount" $render >"$work/$name.log" 2>&1 || fail "$name $render: $(cat "$work/$name.log")"
+    [[ -n $render ]] || grep -qx "time 0: identity" "$work/$name.log" || fail "$name: not an identity"
+    "$host" compare "$work/$name.pam" "$grid" >/dev/null || fail "$name $render: the picture did not pass through"
+    pass
+  done
+done
+echo "ok: slider 0, coincident points and a negative slider pass the picture through, as identities and rendered"
+
+# Keyframes: the slider from 0 at frame 0 to 200 at frame 10 and Point B moving, read at the render's time; the
+# frames rendered at once on one instance equal those rendered one at a time, and skarvel-host's at those values.
+keys=(--param "skarvel=0@0;200@10" --param "point a=160,180" --param "point b=400,100@0;560,260@10")
+times=()
+for t in 1 2 3 4 5 6 7 8 9 10; do times+=(--time "$t"); done
+"$ofxhost" --bundle "$bundle" --in "$grid" --out "$work/seq-%d.pam" "${keys[@]}" "${times[@]}" >"$work/seq.log" 2>&1 ||
+  fail "keyframes: $(cat "$work/seq.log")"
+"$ofxhost" --bundle "$bundle" --in "$grid" --out "$work/par-%d.pam" "${keys[@]}" "${times[@]}" --concurrent \
+  --rows down >"$work/par.log" 2>&1 || fail "renders at once: $(cat "$work/par.log")"
+for t in 1 2 3 4 5 6 7 8 9 10; do
+  cmp -s "$work/seq-$t.pam" "$work/par-$t.pam" || fail "frame $t rendered at once differs from one at a time"
+done
+for t in 2 5 10; do
+  bx=$((400 + 16 * t)) by=$((360 - (100 + 16 * t)))
+  "$host" render --in "$grid" --point-a 160,180 --point-b "$bx,$by" --amount $((20 * t)) --out "$work/keys-ref-$t.pam"
+  "$host" compare "$work/seq-$t.pam" "$work/keys-ref-$t.pam" >/dev/null ||
+    fail "frame $t of the keyframes differs from skarvel-host's at slider $((20 * t))"
+done
+pass
+echo "ok: keyframed slider and point at frames 1 to 10, rendered at once and one at a time alike, equal skarvel-host's"
+
+# What a user may type or a host may pass: each render fails with status 1 and one message, and the host goes on.
+hostile=(
+  "nan-slider      --param skarvel=nan"
+  "nan-point       --param pointA=nan,100 --param skarvel=100"
+  "inf-point       --param pointB=100,inf --param skarvel=100"
+  "zero-par        --par 0 --param pointA=100,100 --param pointB=300,200 --param skarvel=100"
+  "nan-scale       --scale nan --param pointA=100,100 --param pointB=300,200 --param skarvel=100"
+)
+for row in "${hostile[@]}"; do
+  read -r name options <<<"$row"
+  status=0
+  # shellcheck disable=SC2086
+  "$ofxhost" --bundle "$bundle" --in "$grid" --out "$work/$name.pam" $options >"$work/$name.log" 2>&1 || status=$?
+  [[ $status == 1 ]] || fail "$name: exit status $status, not 1 (a failed render): $(cat "$work/$name.log")"
+  grep -q "failed with status 1 and 1 message(s); OfxMessageError: TQ Skarvel: " "$work/$name.log" ||
+    fail "$name: not one message with the failure: $(cat "$work/$name.log")"
+  pass
+done
+echo "ok: ${#hostile[@]} hostile values fail their render with one message"
+
+# A slider beyond its range renders as its largest value.
+"$host" render --in "$grid" --amount 250 --out "$work/max-ref.pam"
+"$ofxhost" --bundle "$bundle" --in "$grid" --out "$work/max.pam" --param "skarvel=1e300" >/dev/null ||
+  fail "a slider of 1e300 did not render"
+"$host" compare "$work/max.pam" "$work/max-ref.pam" >/dev/null || fail "a slider of 1e300 does not render as 250"
+pass
+
+echo "bundle-test: $checks passed, 0 failed"
