@@ -46,7 +46,7 @@ OfxStatus Describe(OfxImageEffectHandle descriptor) {
   SetString(props, kOfxPropVersionLabel, 0, ofxidentity::kVersionLabel);
   SetStrings(props, kOfxImageEffectPropSupportedContexts,
              {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral});
-  SetStrings(props, kOfxImageEffectPropSupportedPixelDepths, {kOfxBitDepthByte, kOfxBitDepthShort});
+  SetStrings(props, kOfxImageEffectPropSupportedPixelDepths, {kOfxBitDepthByte, kOfxBitDepthShort, kOfxBitDepthFloat});
   SetString(props, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderFullySafe);
   // The render spreads one frame over the process's threads itself; cutting it into windows would only repeat
   // the Source's conversion for each.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/FloatWorlds.h"
+
 namespace skarvelofx {
 
 namespace {
@@ -75,6 +77,24 @@ struct ShortDepth {
   }
 };
 
+// Float colour is never clamped; alpha 0 (or below, or not a number) leaves colour as it is.
+struct FloatDepth {
+  using Image = OfxRGBAColourF;
+  using World = SkarvelPixelFloat;
+  static World In(const Image& p, bool premultiplied) {
+    if (!premultiplied || !(p.a > 0.0f)) {
+      return World{p.a, p.r, p.g, p.b};
+    }
+    return World{p.a, p.r / p.a, p.g / p.a, p.b / p.a};
+  }
+  static Image Out(const World& w, bool premultiply) {
+    if (!premultiply) {
+      return Image{w.red, w.green, w.blue, w.alpha};
+    }
+    return Image{w.red * w.alpha, w.green * w.alpha, w.blue * w.alpha, w.alpha};
+  }
+};
+
 template <class D>
 typename D::World* WorldRow(const PF_EffectWorld& world, A_long y) {
   return reinterpret_cast<typename D::World*>(reinterpret_cast<char*>(world.data) +
@@ -132,6 +152,7 @@ void SourceRowsToWorld(const ImageView& source, bool premultiplied, PF_EffectWor
       ToWorld<ShortDepth>(source, premultiplied, world, top, bottom);
       break;
     case Depth::kFloat:
+      ToWorld<FloatDepth>(source, premultiplied, world, top, bottom);
       break;
   }
 }
@@ -146,6 +167,7 @@ void WorldRowsToImage(const PF_EffectWorld& world, int originX, int originTop, c
       ToImage<ShortDepth>(world, originX, originTop, output, premultiply, window, y1, y2);
       break;
     case Depth::kFloat:
+      ToImage<FloatDepth>(world, originX, originTop, output, premultiply, window, y1, y2);
       break;
   }
 }

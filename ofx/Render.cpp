@@ -46,6 +46,8 @@ bool DepthOf(const std::string& name, Depth* depth) {
     *depth = Depth::kByte;
   } else if (name == kOfxBitDepthShort) {
     *depth = Depth::kShort;
+  } else if (name == kOfxBitDepthFloat) {
+    *depth = Depth::kFloat;
   } else {
     return false;
   }
@@ -176,13 +178,16 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
     ~GiveBack() { instance.GiveBack(std::move(slot)); }
   } giveBack{instance, slot};
 
-  const bool deep = source.depth != Depth::kByte;
+  // Each depth through its own world: short through the 16-bit one, float through the float one.
+  const effecthost::PixelDepth depth = source.depth == Depth::kByte    ? effecthost::PixelDepth::k8
+                                       : source.depth == Depth::kShort ? effecthost::PixelDepth::k16
+                                                                       : effecthost::PixelDepth::kFloat;
   const auto w = static_cast<A_long>(width);
   const auto h = static_cast<A_long>(height);
   for (std::optional<effecthost::World>* world : {&slot->input, &slot->output}) {
-    if (!*world || (*world)->width() != w || (*world)->height() != h || (*world)->deep() != deep) {
+    if (!*world || (*world)->width() != w || (*world)->height() != h || (*world)->depth() != depth) {
       world->reset();
-      world->emplace(w, h, deep, 0);
+      world->emplace(w, h, depth, 0);
     }
   }
   effecthost::World& in = *slot->input;

@@ -28,10 +28,6 @@ pass
 python3 "$here/make-pictures.py" "$work"
 "$host" render --size 640x360 --out "$work/grid.pam"
 declare -A pictures=([8]=$work/grid.pam [8a]=$work/picture8.pam [16]=$work/picture16.pam)
-floats=0
-if "$ofxhost" --bundle "$bundle" --in "$work/grid.pam" --out "$work/probe.pam" --depth float >/dev/null 2>&1; then
-  floats=1
-fi
 
 # A point in layer pixels (y down) as canonical coordinates (y up, x stretched by the aspect ratio).
 canonical() {  # canonical X,Y PAR HEIGHT
@@ -41,7 +37,8 @@ height_of() { sed -n 's/^HEIGHT //p' "$1" | head -1; }
 width_of() { sed -n 's/^WIDTH //p' "$1" | head -1; }
 
 # One row a case: name, picture, depth, aspect ratio (N/D), downsample factor, Point A and B in layer pixels, slider,
-# then options of the OpenFX host (rows, premultiplication, window, quality). The reference is skarvel-host's render
+# then options of the OpenFX host (rows, premultiplication, window, quality, a gain of float colour that must come
+# back divided, so that colour above 1 is shown not to clip). The reference is skarvel-host's render
 # of the picture at full resolution; the OpenFX host gets the picture at the render scale, as skarvel-host's host
 # averages it down (its render at slider 0).
 cases=(
@@ -61,18 +58,14 @@ cases=(
   "short-par      16  short 2/1 1 40,30 140,160 90         "
   "short-premult  16  short 1/1 1 60,40 250,150 120        --premult premultiplied --rows down"
   "short-window   16  short 1/1 1 60,40 250,150 120        --window 30,20,200,170"
+  "float          16  float 1/1 1 60,40 250,150 120        "
+  "float-draft    16  float 1/1 1 60,40 250,150 200        --draft --rows down"
+  "float-scale    16  float 1/1 2 60,40 250,150 120        --rows padded"
+  "float-par      16  float 2/1 1 40,30 140,160 90         "
+  "float-premult  16  float 1/1 1 60,40 250,150 120        --premult premultiplied"
+  "float-gain     16  float 1/1 1 60,40 250,150 120        --gain 4 --rows down"
+  "float-window   16  float 1/1 1 60,40 250,150 120        --window 30,20,200,170"
 )
-if ((floats)); then
-  cases+=(
-    "float          16  float 1/1 1 60,40 250,150 120        "
-    "float-draft    16  float 1/1 1 60,40 250,150 200        --draft --rows down"
-    "float-scale    16  float 1/1 2 60,40 250,150 120        --rows padded"
-    "float-par      16  float 2/1 1 40,30 140,160 90         "
-    "float-premult  16  float 1/1 1 60,40 250,150 120        --premult premultiplied"
-    "float-gain     16  float 1/1 1 60,40 250,150 120        --gain 4 --rows down"
-    "float-window   16  float 1/1 1 60,40 250,150 120        --window 30,20,200,170"
-  )
-fi
 
 for row in "${cases[@]}"; do
   read -r name picture depth par down a b amount options <<<"$row"
@@ -139,7 +132,7 @@ for row in "${cases[@]}"; do
     fail "$name: the bundle's render differs from skarvel-host's: $(head -2 "$work/$name.compare")"
   pass
 done
-echo "ok: ${#cases[@]} renders equal skarvel-host's$( ((floats)) || echo ' (float is not offered)')"
+echo "ok: ${#cases[@]} renders at byte, short and float equal skarvel-host's"
 
 # The slider at 0, points that coincide, a slider below 0: the bundle says the frame is the Source, and rendered
 # anyway it passes the picture through.
