@@ -1,6 +1,7 @@
 # The Debian package skarvel_VERSION_ARCH.deb: the frei0r filter where ffmpeg, MLT and GStreamer look for filters
-# without any variable set, skarvel-host with the module it loads, its manual page and its bash completion, and the
-# copyright and changelog that Debian asks for; lintian finds no error in it.
+# without any variable set, the OpenFX bundle where OpenFX hosts look, skarvel-host with the module it loads, its
+# manual page and its bash completion, and the copyright and changelog that Debian asks for; lintian finds no error
+# in it.
 include(GNUInstallDirs)
 include(${PROJECT_SOURCE_DIR}/src/entry/EffectIdentity.cmake)
 
@@ -10,6 +11,14 @@ endif()
 install(TARGETS skarvel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # skarvel-host finds the module in ../lib/skarvel/ from its own folder.
 install(TARGETS Skarvel LIBRARY DESTINATION lib/skarvel)
+# The OpenFX bundle in /usr/OFX/Plugins/, where OpenFX hosts on Linux look without any variable set.
+set(SKARVEL_OFX_INSTALLED OFX/Plugins/Skarvel.ofx.bundle/Contents)
+install(TARGETS skarvel_ofx LIBRARY DESTINATION ${SKARVEL_OFX_INSTALLED}/Linux-x86-64)
+install(FILES ${PROJECT_SOURCE_DIR}/ofx/Icon.png DESTINATION ${SKARVEL_OFX_INSTALLED}/Resources
+  RENAME ${SKARVEL_OFX_IDENTIFIER}.png)
+# lintian would warn of that folder, which the OpenFX standard names.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME skarvel)
 
 # The manual page compressed as Debian installs them (-n: no name or time inside, so the bytes are reproducible).
 set(SKARVEL_MANPAGE ${CMAKE_BINARY_DIR}/skarvel-host.1.gz)
@@ -45,15 +54,17 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CONTACT "${SKARVEL_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TQ Skarvel, a lens-shaped opening between two points, as a frei0r filter")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TQ Skarvel, a lens-shaped opening, as a frei0r filter and an OpenFX plug-in")
 # Wrapped by hand: dpkg shows each line as it stands, and Debian keeps them under 80 columns.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "The TQ Skarvel effect for ffmpeg, MLT (melt, Kdenlive, Shotcut) and GStreamer.\n"
-  "Between two points it pushes the picture apart and opens a soft, lens-shaped\n"
-  "transparent hole; one parameter sets how far.\n"
+  "The TQ Skarvel effect for ffmpeg, MLT (melt, Kdenlive, Shotcut), GStreamer\n"
+  "and OpenFX hosts (Natron, Nuke, Resolve). Between two points it pushes the\n"
+  "picture apart and opens a soft, lens-shaped transparent hole; one parameter\n"
+  "sets how far.\n"
   "The frei0r filter skarvel.so goes into /usr/lib/frei0r-1/, where the three\n"
-  "find it; skarvel-host renders pictures and sequences with the same effect\n"
-  "from the command line.")
+  "find it, and the OpenFX plug-in Skarvel.ofx.bundle into /usr/OFX/Plugins/;\n"
+  "skarvel-host renders pictures and sequences with the same effect from the\n"
+  "command line.")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SKARVEL_SUPPORT_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

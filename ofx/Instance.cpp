@@ -12,7 +12,6 @@ namespace {
 struct Shared {
   std::mutex mutex;
   std::unique_ptr<effecthost::Module> module;
-  std::unique_ptr<effecthost::WorkerPool> pool;
 };
 
 Shared& TheShared() {
@@ -21,14 +20,11 @@ Shared& TheShared() {
 }
 
 // Throws std::bad_alloc.
-void MakeShared() {
+void MakeModule() {
   Shared& shared = TheShared();
   const std::lock_guard<std::mutex> lock(shared.mutex);
   if (shared.module == nullptr) {
     shared.module = effecthost::Module::Linked("Skarvel.ofx", MainEntry, PluginDataEntryFunction2);
-  }
-  if (shared.pool == nullptr) {
-    shared.pool = std::make_unique<effecthost::WorkerPool>(effecthost::DefaultThreadCount());
   }
 }
 
@@ -36,12 +32,9 @@ void MakeShared() {
 
 const effecthost::Module& LinkedModule() { return *TheShared().module; }
 
-effecthost::WorkerPool& SharedPool() { return *TheShared().pool; }
-
 void ReleaseShared() {
   Shared& shared = TheShared();
   const std::lock_guard<std::mutex> lock(shared.mutex);
-  shared.pool.reset();
   shared.module.reset();
 }
 
@@ -54,8 +47,8 @@ std::unique_ptr<RenderSlot> Instance::TakeSlot() {
       return slot;
     }
   }
-  auto slot = std::make_unique<RenderSlot>(LinkedModule(), SharedPool());
-  slot->host.SetThreads(SharedPool().threads());
+  auto slot = std::make_unique<RenderSlot>(LinkedModule(), *pool_);
+  slot->host.SetThreads(pool_->threads());
   return slot;
 }
 
@@ -95,8 +88,12 @@ OfxStatus CreateInstance(OfxImageEffectHandle effect) {
   if (st != kOfxStatOK) {
     return st;
   }
-  MakeShared();
-  auto instance = std::make_unique<Instance>(source, output, params);
+  MakeModule();
+  std::shared_ptr<effecthost::WorkerPool> pool = effecthost::SharedWorkerPool();
+  if (pool == nullptr) {
+    return kOfxStatErrMemory;
+  }
+  auto instance = std::make_unique<Instance>(source, output, params, std::move(pool));
   st = s.props->propSetPointer(props, kOfxPropInstanceData, 0, instance.get());
   if (st == kOfxStatOK) {
     instance.release();

@@ -159,7 +159,7 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
     return false;
   }
 
-  effecthost::WorkerPool& pool = SharedPool();
+  effecthost::WorkerPool& pool = instance.pool();
   const int threads = pool.threads();
   if (width == 0 || height == 0) {
     pool.ForEachBand(window.y1, window.y2, threads, [&](int64_t y1, int64_t y2) {

@@ -43,23 +43,52 @@ while read -r dll; do
 done <<<"$imports"
 pass "imports: ${imports//$'\n'/ }"
 
-# The zip a user unzips into the plug-in folder: one folder holding the module just built and its instructions.
+# The OpenFX bundle's binary: a 64-bit DLL exporting the two OpenFX entry points alone (not the effect's own, which
+# are linked into it), needing no DLL beyond Windows' own and its C runtime.
+ofx=build/windows/ofx/Skarvel.ofx.bundle/Contents/Win64/Skarvel.ofx
+table=$("$mingw-objdump" -p "$ofx")
+grep -qE '^Magic[[:space:]]+020b[[:space:]]+\(PE32\+\)' <<<"$table" || fail "$ofx is not PE32+"
+sed -n '/^Characteristics/,/^$/p' <<<"$table" | grep -qx $'\tDLL' || fail "$ofx is not a DLL"
+exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" | sed -nE 's/^\s*\[ *[0-9]+\] (.+)$/\1/p' | sort)
+[[ $exports == $'OfxGetNumberOfPlugins\nOfxGetPlugin' ]] || fail "$ofx exports '${exports//$'\n'/ }', not exactly the OpenFX entry points"
+imports=$(sed -nE 's/^\s*DLL Name: (.+)$/\1/p' <<<"$table" | sort -f)
+while read -r dll; do
+  case "${dll,,}" in
+    kernel32.dll | msvcrt.dll | api-ms-win-crt-*.dll) ;;
+    *) fail "$ofx imports $dll: the runtime must be linked in statically" ;;
+  esac
+done <<<"$imports"
+pass "$ofx is a PE32+ DLL exporting ${exports//$'\n'/ }, importing ${imports//$'\n'/ }"
+
+# The zip a user unzips into the plug-in folder: one folder holding the module just built, the OpenFX bundle and the
+# instructions.
 version=$(sed -nE 's/^project\(Skarvel VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 zip=build/windows/Skarvel-$version-win64.zip
 rm -f "$zip"
 cmake --build --preset windows --target package >/dev/null || fail "the package target failed"
 [[ -f $zip ]] || fail "the package target did not write $zip"
 listing=$(cmake -E tar tf "$zip" | sort)
-[[ $listing == $'Skarvel/\nSkarvel/INSTALL.txt\nSkarvel/Skarvel.aex' ]] ||
-  fail "$zip holds '${listing//$'\n'/ }', not exactly Skarvel/Skarvel.aex and Skarvel/INSTALL.txt"
+expected=$(sort <<<'Skarvel/
+Skarvel/INSTALL.txt
+Skarvel/Skarvel.aex
+Skarvel/Skarvel.ofx.bundle/
+Skarvel/Skarvel.ofx.bundle/Contents/
+Skarvel/Skarvel.ofx.bundle/Contents/Resources/
+Skarvel/Skarvel.ofx.bundle/Contents/Resources/example.ternquay.ostrello.Skarvel.png
+Skarvel/Skarvel.ofx.bundle/Contents/Win64/
+Skarvel/Skarvel.ofx.bundle/Contents/Win64/Skarvel.ofx')
+[[ $listing == "$expected" ]] || fail "$zip holds '${listing//$'\n'/ }', not exactly '${expected//$'\n'/ }'"
 unpacked=$PWD/build/windows/unpacked
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
 cmake -E chdir "$unpacked" cmake -E tar xf "$PWD/$zip" || fail "cannot extract $zip"
 cmp -s "$unpacked/Skarvel/Skarvel.aex" "$aex" || fail "the Skarvel.aex in $zip differs from $aex"
+cmp -s "$unpacked/Skarvel/Skarvel.ofx.bundle/Contents/Win64/Skarvel.ofx" "$ofx" || fail "the Skarvel.ofx in $zip differs from $ofx"
+grep -qF 'C:\Program Files\Common Files\OFX\Plugins' "$unpacked/Skarvel/INSTALL.txt" ||
+  fail "the INSTALL.txt in $zip does not say where the OpenFX bundle goes"
 grep -qF "TQ Skarvel $version " "$unpacked/Skarvel/INSTALL.txt" ||
   fail "the INSTALL.txt in $zip does not name TQ Skarvel $version"
-pass "$zip holds Skarvel/Skarvel.aex, identical to $aex, and Skarvel/INSTALL.txt"
+pass "$zip holds Skarvel/Skarvel.aex and the OpenFX bundle, identical to those built, and Skarvel/INSTALL.txt"
 
 # Wine with a prefix of its own inside the build tree, quiet, and without the browser and .NET installers.
 export WINEPREFIX=$PWD/build/windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -140,6 +169,45 @@ done
 ! cmp -s "$renders/8-high.linux.pam" "$renders/8-slider0.linux.pam" || fail "render 8-high left the picture unchanged"
 ! cmp -s "$renders/16-high.linux.pam" "$renders/16-slider0.linux.pam" || fail "render 16-high left the picture unchanged"
 pass "${#cases[@]} renders by Skarvel.aex under Wine equal those by Skarvel.so byte for byte"
+
+# The OpenFX bundle loaded and rendering under Wine in the test host built for Windows, against the Linux bundle in
+# the Linux test host, byte for byte: each depth, premultiplied, bottom-up and padded rows, a render scale, an aspect
+# ratio, a window, keyframes rendered at once.
+cmake --build --preset linux -j "$SKARVEL_JOBS" --target skarvel-ofx-host >/dev/null
+ofxrenders=build/windows/ofx-renders
+rm -rf "$ofxrenders"
+mkdir -p "$ofxrenders"
+"$linux_host" render --size 640x360 --out "$ofxrenders/grid.pam"
+"$linux_host" render --size 640x360 --pattern ramp --out "$ofxrenders/ramp.pam"
+"$linux_host" render --size 320x180 --pattern ramp --out "$ofxrenders/ramp-half.pam"
+points=(--param "point a=100.25,269.5" --param "point b=530.75,59.875")
+ofxcases=(
+  "byte         grid      --depth byte --param skarvel=100"
+  "byte-draft   grid      --depth byte --param skarvel=150 --draft --rows down"
+  "byte-premult grid      --depth byte --param skarvel=100 --premult premultiplied --rows padded"
+  "byte-window  grid      --depth byte --param skarvel=180 --window 100,50,400,300"
+  "short        ramp      --depth short --param skarvel=120"
+  "short-par    ramp      --depth short --param skarvel=90 --par 2 --rows down"
+  "short-half   ramp-half --depth short --param skarvel=120 --scale 0.5 --full 640x360 --rows padded"
+  "float        ramp      --depth float --param skarvel=120 --gain 4"
+  "float-keys   ramp      --depth float --param skarvel=0@0;250@4 --time 1 --time 2 --time 3 --concurrent"
+)
+for row in "${ofxcases[@]}"; do
+  read -r name picture options <<<"$row"
+  # shellcheck disable=SC2086
+  build/linux/bin/skarvel-ofx-host --bundle build/linux/ofx/Skarvel.ofx.bundle --in "$ofxrenders/$picture.pam" \
+    "${points[@]}" $options --out "$ofxrenders/$name.linux-%d.pam" >/dev/null || fail "OpenFX render $name failed on Linux"
+  # shellcheck disable=SC2086
+  "$wine" build/windows/bin/skarvel-ofx-host.exe --bundle build/windows/ofx/Skarvel.ofx.bundle \
+    --in "$ofxrenders/$picture.pam" "${points[@]}" $options --out "$ofxrenders/$name.windows-%d.pam" </dev/null \
+    >/dev/null || fail "OpenFX render $name failed under Wine"
+  for linux in "$ofxrenders/$name".linux-*.pam; do
+    cmp -s "$linux" "${linux/.linux-/.windows-}" ||
+      fail "OpenFX render $name: Skarvel.ofx under Wine and on Linux differ ($("$linux_host" compare "$linux" "${linux/.linux-/.windows-}" 2>&1 | head -1))"
+  done
+done
+! cmp -s "$ofxrenders/byte.linux-0.pam" "$ofxrenders/grid.pam" || fail "OpenFX render byte left the picture unchanged"
+pass "${#ofxcases[@]} OpenFX renders by Skarvel.ofx under Wine equal those on Linux byte for byte"
 
 # The prefix's server lingers a few seconds after its last program; let it finish before the stage ends.
 wineserver=${wine%/*}/wineserver64

@@ -23,19 +23,22 @@ cmake --build --preset linux --target package >build/linux/package.log 2>&1 ||
   fail "the package target failed: $(tail -5 build/linux/package.log)"
 [[ -f $deb ]] || fail "the package target did not write $deb"
 listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-expected='./usr/bin/skarvel-host
+expected=$(sort <<<'./usr/OFX/Plugins/Skarvel.ofx.bundle/Contents/Linux-x86-64/Skarvel.ofx
+./usr/OFX/Plugins/Skarvel.ofx.bundle/Contents/Resources/example.ternquay.ostrello.Skarvel.png
+./usr/bin/skarvel-host
 ./usr/lib/frei0r-1/skarvel.so
 ./usr/lib/skarvel/Skarvel.so
 ./usr/share/bash-completion/completions/skarvel-host
 ./usr/share/doc/skarvel/changelog.gz
 ./usr/share/doc/skarvel/copyright
-./usr/share/man/man1/skarvel-host.1.gz'
+./usr/share/lintian/overrides/skarvel
+./usr/share/man/man1/skarvel-host.1.gz')
 [[ $listing == "$expected" ]] || fail "$deb holds '${listing//$'\n'/ }', not exactly '${expected//$'\n'/ }'"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6; do
   grep -q "$lib" <<<"$depends" || fail "$deb depends on '$depends', without $lib"
 done
-pass "$deb holds the filter, skarvel-host with its module, manual page and completion; depends on $depends"
+pass "$deb holds the filter, the OpenFX bundle, skarvel-host with its module, manual page and completion; depends on $depends"
 
 # lintian, as Debian checks a package: an error fails the stage, warnings are shown. (It grumbles on standard error
 # when run as root, which says nothing of the package.)
@@ -54,6 +57,15 @@ exported=$(nm -D --defined-only "$filters/skarvel.so" | awk '{print $3}' | sort 
 [[ $exported == "f0r_construct f0r_deinit f0r_destruct f0r_get_param_info f0r_get_param_value f0r_get_plugin_info f0r_init f0r_set_param_value f0r_update f0r_update2 " ]] ||
   fail "the packaged skarvel.so exports '$exported', not exactly frei0r's entry points"
 pass "the packaged skarvel.so exports frei0r's entry points alone"
+
+# The packaged OpenFX bundle, stripped, loaded from /usr/OFX/Plugins/ as unpacked, renders as skarvel-host does.
+bundle=$work/deb/usr/OFX/Plugins/Skarvel.ofx.bundle
+"$host" render --size 320x180 --out "$work/ofx-in.pam"
+"$host" render --in "$work/ofx-in.pam" --point-a 80,45 --point-b 240,135 --amount 100 --out "$work/ofx-ref.pam"
+build/linux/bin/skarvel-ofx-host --bundle "$bundle" --in "$work/ofx-in.pam" --param "point a=80,135" \
+  --param "point b=240,45" --param skarvel=100 --out "$work/ofx-out.pam" >/dev/null || fail "the packaged bundle did not render"
+cmp -s "$work/ofx-out.pam" "$work/ofx-ref.pam" || fail "the packaged OpenFX bundle's frame differs from skarvel-host's"
+pass "the packaged Skarvel.ofx.bundle renders in skarvel-ofx-host as skarvel-host does"
 
 # The manual page as man renders it, with groff's warnings shown, and the completion as bash loads it.
 manpage=$work/deb/usr/share/man/man1/skarvel-host.1.gz

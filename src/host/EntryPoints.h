@@ -4,7 +4,10 @@
 #include "InOutData.h"
 #include "ParamDef.h"
 
-#if defined(_WIN32)
+#if defined(SKARVEL_EFFECT_LINKED_IN)
+// Linked into a binary whose own entry points alone leave it.
+#define PF_EXPORT extern "C"
+#elif defined(_WIN32)
 #define PF_EXPORT extern "C" __declspec(dllexport)
 #else
 #define PF_EXPORT extern "C" __attribute__((visibility("default")))
