@@ -110,9 +110,20 @@ int ThreadsOfProcess() {
   return threads;
 }
 
+// A joined thread can stay listed for a moment after its join returns: wait until the count reads as expected.
+int ThreadsOfProcessOnceSettled(int expected) {
+  int threads = ThreadsOfProcess();
+  for (int tries = 0; threads != expected && tries < 200; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    threads = ThreadsOfProcess();
+  }
+  return threads;
+}
+
 TEST(WorkerPool, SharedPoolLivesWhileHeldAndIsJoinedAfterTheLast) {
   // ThreadSanitizer starts a thread of its own with the program's first: that one is not the pool's.
   std::thread([] {}).join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const int before = ThreadsOfProcess();
   std::shared_ptr<WorkerPool> first = effecthost::SharedWorkerPool();
   ASSERT_NE(first, nullptr);
@@ -126,7 +137,7 @@ TEST(WorkerPool, SharedPoolLivesWhileHeldAndIsJoinedAfterTheLast) {
   auto counting = [&] { ++calls; };
   EXPECT_TRUE(second->Run(1, counting)) << "the pool outlives its first holder";
   second.reset();
-  EXPECT_EQ(ThreadsOfProcess(), before) << "the last holder's going joins the workers";
+  EXPECT_EQ(ThreadsOfProcessOnceSettled(before), before) << "the last holder's going joins the workers";
 }
 
 }  // namespace

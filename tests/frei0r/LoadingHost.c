@@ -246,6 +246,16 @@ static int ThreadsOfProcess(void) {
   return threads;
 }
 
+// A joined thread can stay listed for a moment after its join returns: wait until the count reads as expected.
+static int ThreadsOfProcessOnceSettled(int expected) {
+  int threads = ThreadsOfProcess();
+  for (int tries = 0; threads != expected && tries < 200; ++tries) {
+    usleep(10000);
+    threads = ThreadsOfProcess();
+  }
+  return threads;
+}
+
 static void* Nothing(void* unused) { return unused; }
 
 // The instances of the filter share one pool of as many threads as the CPUs the process may run on.
@@ -274,6 +284,7 @@ static void ThreadsOfInstances(const char* filterPath, const char* cpus) {
   if (pthread_create(&first, NULL, Nothing, NULL) != 0 || pthread_join(first, NULL) != 0) {
     Fail("cannot start a thread");
   }
+  usleep(50000);
   const int before = ThreadsOfProcess();
   const Filter f = Load(filterPath);
   Ramp(gIn);
@@ -289,7 +300,7 @@ static void ThreadsOfInstances(const char* filterPath, const char* cpus) {
   for (int i = 0; i < 10; ++i) {
     f.destruct(instances[i]);
   }
-  const int left = ThreadsOfProcess() - before;
+  const int left = ThreadsOfProcessOnceSettled(before) - before;
   printf("%d CPUs: threads added by 1 instance %d, by 10 instances %d, after the last went %d\n", granted, added[0],
          added[1], left);
   // The pool's caller is the host's own thread: CPUs - 1 workers at most, and a worker at least where there are two.
