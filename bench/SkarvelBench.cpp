@@ -21,6 +21,7 @@
 #include "Division.h"
 #include "Downsample.h"
 #include "FfmpegRuns.h"
+#include "OfxRender.h"
 #include "Patterns.h"
 #include "PeakMemory.h"
 #include "PngEncode.h"
@@ -310,6 +311,7 @@ int main(int argc, char** argv) {
 
   skarvelbench::RegisterAll();
   skarvelbench::RegisterDivisions();
+  skarvelbench::RegisterOfxFloatRender(frames->input16);
   skarvelbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -128,6 +128,10 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
        Goal::kNone, 0},
       {"effect float high, all cores / effect 16-bit high, all cores", "effect/float/high/all", "effect/16/high/all",
        Goal::kNone, 0},
+      // A compositing program's float frame through the OpenFX bundle, its conversions to the float world and back
+      // included, against the 16-bit render of the same picture.
+      {"OpenFX float render, all cores / effect 16-bit high, all cores", "ofx/float/high/all", "effect/16/high/all",
+       Goal::kAtMost, 1.5},
   };
 
   std::printf("\nTargets, from the medians of this run (%d cores)\n", cores);

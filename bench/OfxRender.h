@@ -1,0 +1,13 @@
+// The OpenFX bundle's render action at 4K float, its conversions included, through the test host's session: what a
+// compositing program pays for a frame, beside the 16-bit render of the same picture.
+#pragma once
+
+#include "World.h"
+
+namespace skarvelbench {
+
+// Registers "ofx/float/high/all" over picture, a 16-bit world: its samples over 32768 as float, slider 100 and the
+// points where the effect's defaults are.
+void RegisterOfxFloatRender(const effecthost::World& picture);
+
+}  // namespace skarvelbench
