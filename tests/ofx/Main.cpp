@@ -25,6 +25,7 @@ const char* const kUsage =
     "  --concurrent                 render the frames at once from threads of the host, on one instance\n"
     "  --gain G                     float colour times G on the way in, divided by G on the way out\n"
     "  --render-identity            render even when the bundle says the frame is the Source\n"
+    "  --memory-headroom MB         (Linux) the render may map only MB more than the process holds before it\n"
     "float output is written as a PAM of maxval 32768, rounded and held to 0..32768.\n";
 
 Options Parse(int argc, char** argv) {
@@ -98,6 +99,8 @@ Options Parse(int argc, char** argv) {
       o.gain = Number(value());
     } else if (arg == "--render-identity") {
       o.renderIdentity = true;
+    } else if (arg == "--memory-headroom") {
+      o.memoryHeadroomMb = Number(value());
     } else {
       Usage("unknown option " + arg);
     }

@@ -15,6 +15,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include "ImageIO.h"
@@ -181,6 +183,27 @@ bool ReadOutput(ImageBuffer& image, const OfxRectI& window, const Options& o, st
     }
   }
   return true;
+}
+
+// The address space the process may map from here on: what it maps now and headroomMb more, or all of it for 0.
+// Memory that cannot be had, made to happen inside the render.
+void LimitMemory(double headroomMb) {
+#if !defined(_WIN32)
+  rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+  if (headroomMb > 0.0) {
+    unsigned long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) {
+      throw std::runtime_error("cannot read /proc/self/statm");
+    }
+    std::fclose(statm);
+    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                     static_cast<rlim_t>(headroomMb * 1048576.0);
+  }
+  setrlimit(RLIMIT_AS, &limit);
+#else
+  (void)headroomMb;
+#endif
 }
 
 using GetPluginFn = OfxPlugin* (*)(int);
@@ -537,7 +560,9 @@ class SessionImpl {
     sequenceArgs.SetDouble(kOfxImageEffectPropRenderScale, 1, o_.scale);
     Call(kOfxImageEffectActionBeginSequenceRender, &host.instance, &sequenceArgs, nullptr);
     const int before = host.messageCount.load();
+    LimitMemory(o_.memoryHeadroomMb);
     const OfxStatus st = Call(kOfxImageEffectActionRender, &host.instance, &renderArgs, nullptr);
+    LimitMemory(0.0);
     Call(kOfxImageEffectActionEndSequenceRender, &host.instance, &sequenceArgs, nullptr);
     if (st != kOfxStatOK) {
       const std::lock_guard<std::mutex> lock(host.messagesMutex);

@@ -39,6 +39,7 @@ struct Options {
   bool concurrent = false;
   double gain = 1.0;
   bool renderIdentity = false;
+  double memoryHeadroomMb = 0.0;  // 0: no limit
 };
 
 // The picture as read, top row first: RGBA samples of 0..maxval.

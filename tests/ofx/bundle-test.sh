@@ -3,9 +3,9 @@
 # scale and pixel aspect ratio: byte output equal to the 8-bit render, short output equal to the 16-bit PNG, float
 # output within one step of 32768 of the 16-bit render. Then the render window, identities, keyframes, renders at
 # once, and values a user may type.
-# usage: bundle-test.sh SKARVEL-OFX-HOST SKARVEL-HOST BUNDLE WORK-FOLDER
+# usage: bundle-test.sh SKARVEL-OFX-HOST SKARVEL-HOST BUNDLE WORK-FOLDER SANITIZED(0|1)
 set -euo pipefail
-ofxhost=$1 host=$2 bundle=$3 work=$4
+ofxhost=$1 host=$2 bundle=$3 work=$4 sanitized=${5:-0}
 here=$(dirname "$0")
 rm -rf "$work"
 mkdir -p "$work"
@@ -190,6 +190,18 @@ for row in "${hostile[@]}"; do
   pass
 done
 echo "ok: ${#hostile[@]} hostile values fail their render with one message"
+
+# Memory that cannot be had: the render's worlds do not fit in what the process may still map. The memory status
+# and one message; not under the sanitizers, whose runtime maps address space of its own.
+if [[ $sanitized != 1 ]]; then
+  "$host" render --size 2000x2000 --out "$work/big.pam"
+  status=0
+  "$ofxhost" --bundle "$bundle" --in "$work/big.pam" --out "$work/big-out.pam" --param skarvel=100 \
+    --memory-headroom 8 >"$work/memory.log" 2>&1 || status=$?
+  [[ $status == 1 ]] && grep -q "failed with status 8 and 1 message(s)" "$work/memory.log" ||
+    fail "a render without memory: exit status $status: $(cat "$work/memory.log")"
+  pass
+fi
 
 # A slider beyond its range renders as its largest value.
 "$host" render --in "$grid" --amount 250 --out "$work/max-ref.pam"
