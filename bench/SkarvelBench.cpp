@@ -58,6 +58,29 @@ struct Frames {
 
 Frames* gFrames = nullptr;
 
+}  // namespace
+
+// The processor's name as the system gives it.
+std::string ProcessorModel() {
+  std::FILE* info = std::fopen("/proc/cpuinfo", "r");
+  std::string model = "unknown";
+  char line[512];
+  while (info != nullptr && std::fgets(line, sizeof line, info) != nullptr) {
+    const char* colon = std::strchr(line, ':');
+    if (std::strncmp(line, "model name", 10) == 0 && colon != nullptr) {
+      model = colon + 2;
+      model.erase(model.find_last_not_of(" \n") + 1);
+      break;
+    }
+  }
+  if (info != nullptr) {
+    std::fclose(info);
+  }
+  return model;
+}
+
+namespace {
+
 const char* DepthName(bool deep) { return deep ? "16" : "8"; }
 const char* ThreadsName(int threads) { return threads == 1 ? "1t" : "all"; }
 
@@ -169,6 +192,7 @@ struct EffectSettings {
   bool tinyDistance;  // the points 0.0011 apart at the middle of the frame
   bool freeSampling = false;  // the samplers replaced by WriteOnlySample and WriteOnlySample16
   bool floatWorlds = false;   // the float worlds, deep aside
+  bool baselineSamplers = false;  // the samplers' baseline version, whatever the processor runs
 };
 
 // Full render commands through the module's MainEntry, as the host sends them.
@@ -185,6 +209,12 @@ void EffectRender(benchmark::State& state, EffectSettings settings) {
   if (settings.freeSampling) {
     utils.area_sample = WriteOnlySample;
     utils.area_sample16 = WriteOnlySample16;
+    host.inData().utils = &utils;
+  }
+  if (settings.baselineSamplers) {
+    const effecthost::SamplerVersion baseline = effecthost::SamplersFor(SimdLevel::kBaseline);
+    utils.area_sample = baseline.area8;
+    utils.area_sample16 = baseline.area16;
     host.inData().utils = &utils;
   }
   World& in = settings.floatWorlds ? gFrames->inputFloat : gFrames->Input(settings.deep);
@@ -243,6 +273,12 @@ void RegisterAll() {
         if (deep) {
           Register(std::string("effect/float") + (high ? "/high/" : "/draft/") + ThreadsName(threads),
                    [=](benchmark::State& s) {
+        if (threads == 1) {
+          Register(std::string("baseline-samplers/") + depth + (high ? "/high" : "/draft") + "/1t",
+                   [=](benchmark::State& s) {
+                     EffectRender(s, {deep, high, 1, 100, false, false, false, true});
+                   });
+        }
                      EffectRender(s, {false, high, threads, 100, false, false, true});
                    });
         }
@@ -339,6 +375,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ffmpeg: not measured: %s\n", why.c_str());
     }
   }
+  std::printf("\nprocessor: %s; versions picked: kernels %s, samplers %s\n", skarvelbench::ProcessorModel().c_str(),
+              SimdLevelName(ProcessorSimdLevel()), SimdLevelName(effecthost::SamplerLevel()));
   skarvelbench::PrintTargets(medians, memory);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "host/Callbacks.h"
 #include "host/FloatWorlds.h"
 #include "host/Suites.h"
+#include "render/SimdLevel.h"
 
 namespace effecthost {
 
@@ -31,6 +32,16 @@ PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampP
 // The 16-bit sampler's footprint and weights over float pixels, unrounded: no value is clamped.
 PF_Err AreaSampleFloat(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                        SkarvelPixelFloat* out) noexcept;
+
+// Each version of the samplers gives the same bytes (render/SimdLevel.h).
+struct SamplerVersion {
+  PF_Err (*area8)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, PF_Pixel8*) noexcept;
+  PF_Err (*area16)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, PF_Pixel16*) noexcept;
+  PF_Err (*areaFloat)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, SkarvelPixelFloat*) noexcept;
+};
+SamplerVersion SamplersFor(SimdLevel level);
+// The processor's level, or the baseline when the environment's SKARVEL_SIMD is "x86-64".
+SimdLevel SamplerLevel();
 
 // While one lives, this thread's sampler calls for the command are tallied on the thread and added to its host's
 // count when it dies, so that threads sampling at once do not contend on one counter. A host set to fail the Nth

@@ -74,8 +74,9 @@ void FillInteractCallbacks(PF_InteractCallbacks* inter) {
 void FillUtilCallbacks(PF_UtilCallbacks* utils) {
   std::memset(utils, 0, sizeof *utils);
   utils->copy = HostCallbacks::Copy;
-  utils->area_sample = AreaSample8;
-  utils->area_sample16 = AreaSample16;
+  const SamplerVersion samplers = SamplersFor(SamplerLevel());
+  utils->area_sample = samplers.area8;
+  utils->area_sample16 = samplers.area16;
   FillAnsiCallbacks(&utils->ansi);
   FillColorCallbacks(&utils->colorCB);
 

@@ -183,7 +183,7 @@ const PF_iterate16Suite1* Iterate16Suite() {
 }
 
 const SkarvelHostFloatSuite1* FloatSuite() {
-  static const SkarvelHostFloatSuite1 suite{IterateFloat, AreaSampleFloat};
+  static const SkarvelHostFloatSuite1 suite{IterateFloat, SamplersFor(SamplerLevel()).areaFloat};
   return &suite;
 }
 

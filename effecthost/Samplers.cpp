@@ -3,6 +3,7 @@
 // every platform and every thread.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -504,8 +505,8 @@ template <class Pixel>
 // High quality's footprints, the band's host and the call's pointers checked: small 8-bit boxes inside the world
 // take the short way, everything else the long one. Out of line, so that the point samples save no registers.
 template <class Pixel>
-[[gnu::noinline]] SKARVEL_TALLY_PASSED PF_Err AreaSampleFootprint(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                                             Pixel* out, SampleTally& tally) noexcept {
+[[gnu::always_inline]] inline PF_Err FootprintSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y,
+                                                     const PF_SampPB* params, Pixel* out, SampleTally& tally) noexcept {
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
     const PF_EffectWorld* world = params->src;
@@ -521,18 +522,41 @@ template <class Pixel>
   return AreaSampleAnyCase(effectRef, x, y, params, out);
 }
 
+// The footprint path of each version, out of line.
+template <class Pixel, bool kV3>
+struct Footprint {
+  [[gnu::noinline]] SKARVEL_TALLY_PASSED static PF_Err Sample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y,
+                                                              const PF_SampPB* params, Pixel* out,
+                                                              SampleTally& tally) noexcept {
+    return FootprintSample(effectRef, x, y, params, out, tally);
+  }
+};
+
+#if defined(SKARVEL_SIMD_VERSIONS)
+template <class Pixel>
+struct Footprint<Pixel, true> {
+  [[gnu::noinline]] SKARVEL_TALLY_PASSED SKARVEL_TARGET_V3 static PF_Err Sample(PF_ProgPtr effectRef, PF_Fixed x,
+                                                                                PF_Fixed y, const PF_SampPB* params,
+                                                                                Pixel* out,
+                                                                                SampleTally& tally) noexcept {
+    return FootprintSample(effectRef, x, y, params, out, tally);
+  }
+};
+#endif
+
 // The common call: a point sample with all four neighbours inside, during an iterate band of a command whose host
 // fails no call (the band's tally names the command). Its tests imply the world's checks: a width and height above
 // the neighbours' are positive, and the row check is still made. Everything else goes the long way.
-template <class Pixel>
-PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, Pixel* out) noexcept {
+template <class Pixel, bool kV3>
+[[gnu::always_inline]] inline PF_Err AreaSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                                Pixel* out) noexcept {
   const CommandCall* call = reinterpret_cast<const CommandCall*>(effectRef);
   SampleTally& tally = tTally;
   if (__builtin_expect(call == nullptr || call != tally.call || params == nullptr || out == nullptr, 0)) {
     return AreaSampleAnyCase(effectRef, x, y, params, out);
   }
   if (__builtin_expect(params->x_radius > 0 && params->y_radius > 0, 0)) {
-    return AreaSampleFootprint(effectRef, x, y, params, out, tally);
+    return Footprint<Pixel, kV3>::Sample(effectRef, x, y, params, out, tally);
   }
   const PF_EffectWorld* world = params->src;
   // x >> 16 is the floor in pixels, 16 bits wide, so x0 + 1 cannot overflow.
@@ -563,17 +587,52 @@ ScopedSampleTally::~ScopedSampleTally() {
 }
 
 PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) noexcept {
-  return AreaSample(effectRef, x, y, params, out);
+  return AreaSample<PF_Pixel8, false>(effectRef, x, y, params, out);
 }
 
 PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                     PF_Pixel16* out) noexcept {
-  return AreaSample(effectRef, x, y, params, out);
+  return AreaSample<PF_Pixel16, false>(effectRef, x, y, params, out);
 }
 
 PF_Err AreaSampleFloat(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                        SkarvelPixelFloat* out) noexcept {
-  return AreaSample(effectRef, x, y, params, out);
+  return AreaSample<SkarvelPixelFloat, false>(effectRef, x, y, params, out);
+}
+
+#if defined(SKARVEL_SIMD_VERSIONS)
+SKARVEL_TARGET_V3 PF_Err AreaSample8V3(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                       PF_Pixel8* out) noexcept {
+  return AreaSample<PF_Pixel8, true>(effectRef, x, y, params, out);
+}
+
+SKARVEL_TARGET_V3 PF_Err AreaSample16V3(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                        PF_Pixel16* out) noexcept {
+  return AreaSample<PF_Pixel16, true>(effectRef, x, y, params, out);
+}
+
+SKARVEL_TARGET_V3 PF_Err AreaSampleFloatV3(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                                           SkarvelPixelFloat* out) noexcept {
+  return AreaSample<SkarvelPixelFloat, true>(effectRef, x, y, params, out);
+}
+#endif
+
+SimdLevel SamplerLevel() {
+  const SimdLevel level = ProcessorSimdLevel();
+  // Named by the tests and the benchmark, to sample with the baseline version on a processor that has more.
+  const char* cap = std::getenv("SKARVEL_SIMD");
+  return cap != nullptr && std::strcmp(cap, SimdLevelName(SimdLevel::kBaseline)) == 0 ? SimdLevel::kBaseline : level;
+}
+
+SamplerVersion SamplersFor(SimdLevel level) {
+#if defined(SKARVEL_SIMD_VERSIONS)
+  if (level == SimdLevel::kV3) {
+    return SamplerVersion{AreaSample8V3, AreaSample16V3, AreaSampleFloatV3};
+  }
+#else
+  (void)level;
+#endif
+  return SamplerVersion{AreaSample8, AreaSample16, AreaSampleFloat};
 }
 
 }  // namespace effecthost

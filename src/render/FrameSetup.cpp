@@ -11,8 +11,27 @@
 #include "render/OpeningContext.h"
 #include "render/OpeningKernel.h"
 #include "render/RenderScale.h"
+#include "render/SimdLevel.h"
 
 namespace {
+
+// The version of a kernel for x86-64-v3, where the build has them.
+#if defined(SKARVEL_SIMD_VERSIONS)
+#define SKARVEL_V3_OR(kernel) kernel##V3
+#else
+#define SKARVEL_V3_OR(kernel) kernel
+#endif
+
+// The kernels' version for this processor. A build for the tests may be held to a lower one
+// (SKARVEL_KERNEL_LEVEL_CAP), to render with each version on the same machine.
+SimdLevel KernelLevel() {
+  const SimdLevel level = ProcessorSimdLevel();
+#if defined(SKARVEL_KERNEL_LEVEL_CAP)
+  return static_cast<int>(level) > SKARVEL_KERNEL_LEVEL_CAP ? SimdLevel::kBaseline : level;
+#else
+  return level;
+#endif
+}
 
 // The 8- and 16-bit samplers are the utility callbacks the context already reaches through inData.
 struct Iterate8 {
@@ -20,7 +39,9 @@ struct Iterate8 {
   static constexpr const char* kSuiteName = kPFIterate8Suite;
   static constexpr int32_t kSuiteVersion = kPFIterate8SuiteVersion1;
   static constexpr PF_IteratePixel8Func kDraftKernel = OpeningPixel8;
+  static constexpr PF_IteratePixel8Func kDraftKernelV3 = SKARVEL_V3_OR(OpeningPixel8);
   static constexpr PF_IteratePixel8Func kHighKernel = OpeningPixel8High;
+  static constexpr PF_IteratePixel8Func kHighKernelV3 = SKARVEL_V3_OR(OpeningPixel8High);
   static void BindSampler(const Suite& /*suite*/, OpeningContext& /*context*/) {}
 };
 
@@ -29,7 +50,9 @@ struct Iterate16 {
   static constexpr const char* kSuiteName = kPFIterate16Suite;
   static constexpr int32_t kSuiteVersion = kPFIterate16SuiteVersion1;
   static constexpr PF_IteratePixel16Func kDraftKernel = OpeningPixel16;
+  static constexpr PF_IteratePixel16Func kDraftKernelV3 = SKARVEL_V3_OR(OpeningPixel16);
   static constexpr PF_IteratePixel16Func kHighKernel = OpeningPixel16High;
+  static constexpr PF_IteratePixel16Func kHighKernelV3 = SKARVEL_V3_OR(OpeningPixel16High);
   static void BindSampler(const Suite& /*suite*/, OpeningContext& /*context*/) {}
 };
 
@@ -39,7 +62,9 @@ struct IterateFloat {
   static constexpr const char* kSuiteName = kSkarvelHostFloatSuite;
   static constexpr int32_t kSuiteVersion = kSkarvelHostFloatSuiteVersion1;
   static constexpr SkarvelIteratePixelFloatFunc kDraftKernel = OpeningPixelFloat;
+  static constexpr SkarvelIteratePixelFloatFunc kDraftKernelV3 = SKARVEL_V3_OR(OpeningPixelFloat);
   static constexpr SkarvelIteratePixelFloatFunc kHighKernel = OpeningPixelFloatHigh;
+  static constexpr SkarvelIteratePixelFloatFunc kHighKernelV3 = SKARVEL_V3_OR(OpeningPixelFloatHigh);
   static void BindSampler(const Suite& suite, OpeningContext& context) { context.areaSampleFloat = suite.area_sample; }
 };
 
@@ -174,8 +199,11 @@ PF_Err RenderOpeningAtDepth(RenderRequest& request) {
   const auto* suite = suites.Get<typename Depth::Suite>(Depth::kSuiteName, Depth::kSuiteVersion);
   Depth::BindSampler(*suite, context);
   const PF_LRect& extent = request.output->extent_hint;
-  return suite->iterate(inData, 0, extent.bottom - extent.top, request.input, &extent, &context,
-                        request.highQuality ? Depth::kHighKernel : Depth::kDraftKernel, request.output);
+  const bool v3 = KernelLevel() == SimdLevel::kV3;
+  const auto kernel = request.highQuality ? (v3 ? Depth::kHighKernelV3 : Depth::kHighKernel)
+                                          : (v3 ? Depth::kDraftKernelV3 : Depth::kDraftKernel);
+  return suite->iterate(inData, 0, extent.bottom - extent.top, request.input, &extent, &context, kernel,
+                        request.output);
 }
 
 }  // namespace

@@ -41,12 +41,12 @@ struct DepthFloat {
 
 // smooth(t) for t in (0, 1], all the kernel asks of it once a pixel is inside the band: there the clamps to 0 and 1
 // change nothing, since the polynomial is 1 at 1.
-double SmoothInBand(double t) { return (3.0 - 2.0 * t) * t * t; }
+[[gnu::always_inline]] inline double SmoothInBand(double t) { return (3.0 - 2.0 * t) * t * t; }
 
 // Points far outside the layer can push a position past what 16.16 holds; converting that would be undefined.
 // NaN (a host's zero denominator) goes to the low bound. SSE2's maximum and minimum (whose second operand wins over
 // a NaN) clamp without a branch; left to itself the compiler splits the clamp into branches around the conversion.
-PF_Fixed SaturateToFixed(double value) {
+[[gnu::always_inline]] inline PF_Fixed SaturateToFixed(double value) {
 #if defined(__SSE2__) || defined(_M_X64)
   const __m128d aboveLow = _mm_max_sd(_mm_set_sd(value), _mm_set_sd(-2147483648.0));
   return _mm_cvttsd_si32(_mm_min_sd(aboveLow, _mm_set_sd(2147483647.0)));
@@ -56,7 +56,7 @@ PF_Fixed SaturateToFixed(double value) {
 #endif
 }
 
-bool Likely(bool condition) {
+[[gnu::always_inline]] inline bool Likely(bool condition) {
 #if defined(__GNUC__)
   return __builtin_expect(condition, 1);
 #else
@@ -67,8 +67,8 @@ bool Likely(bool condition) {
 // kHigh is the frame's quality, fixed for a whole iterate: a kernel of its own per quality keeps the other's work
 // and tests off each pixel.
 template <class Depth, bool kHigh>
-PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y, const typename Depth::Pixel* in,
-                    typename Depth::Pixel* out) {
+[[gnu::always_inline]] inline PF_Err OpeningPixel(const OpeningContext& c, A_long x, A_long y,
+                                                  const typename Depth::Pixel* in, typename Depth::Pixel* out) {
   *out = *in;
 
   // Outside the band's box, in one unsigned compare per axis and before any floating point: most pixels of a frame
@@ -170,3 +170,32 @@ PF_Err OpeningPixelFloat(void* refcon, A_long x, A_long y, SkarvelPixelFloat* in
 PF_Err OpeningPixelFloatHigh(void* refcon, A_long x, A_long y, SkarvelPixelFloat* in, SkarvelPixelFloat* out) {
   return OpeningPixel<DepthFloat, true>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
 }
+
+#if defined(SKARVEL_SIMD_VERSIONS)
+// The same kernels for x86-64-v3: the template is inlined into each and compiled for it.
+SKARVEL_TARGET_V3 PF_Err OpeningPixel8V3(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
+  return OpeningPixel<Depth8, false>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+}
+
+SKARVEL_TARGET_V3 PF_Err OpeningPixel8HighV3(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
+  return OpeningPixel<Depth8, true>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+}
+
+SKARVEL_TARGET_V3 PF_Err OpeningPixel16V3(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+  return OpeningPixel<Depth16, false>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+}
+
+SKARVEL_TARGET_V3 PF_Err OpeningPixel16HighV3(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+  return OpeningPixel<Depth16, true>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+}
+
+SKARVEL_TARGET_V3 PF_Err OpeningPixelFloatV3(void* refcon, A_long x, A_long y, SkarvelPixelFloat* in,
+                                             SkarvelPixelFloat* out) {
+  return OpeningPixel<DepthFloat, false>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+}
+
+SKARVEL_TARGET_V3 PF_Err OpeningPixelFloatHighV3(void* refcon, A_long x, A_long y, SkarvelPixelFloat* in,
+                                                 SkarvelPixelFloat* out) {
+  return OpeningPixel<DepthFloat, true>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
+}
+#endif
