@@ -175,8 +175,15 @@ void PngEncode(benchmark::State& state, bool deep, bool throughZlib) {
   } else {
     skarveltool::WriteSettings settings;
     settings.pngThroughZlib = throughZlib;
+    // As a sequence's encoder writes it: over a padded world it is done with, filled again before each encode.
+    World spent(kWidth, kHeight, deep);
     for (auto _ : state) {
-      skarveltool::EncodePng(sink, out, "/dev/null", settings);
+      state.PauseTiming();
+      for (A_long y = 0; y < kHeight; ++y) {
+        std::memcpy(spent.Row8(y), out.Row8(y), static_cast<size_t>(kWidth) * static_cast<size_t>(out.pixelBytes()));
+      }
+      state.ResumeTiming();
+      skarveltool::EncodePngOver(sink, spent, "/dev/null", settings);
     }
   }
   if (sink != nullptr) {
@@ -269,16 +276,16 @@ void RegisterAll() {
       for (const bool high : {false, true}) {
         Register(std::string("effect/") + depth + (high ? "/high/" : "/draft/") + ThreadsName(threads),
                  [=](benchmark::State& s) { EffectRender(s, {deep, high, threads, 100, false}); });
-        // The float kernel and sampler straight on float worlds, beside the 16-bit render of the same picture.
-        if (deep) {
-          Register(std::string("effect/float") + (high ? "/high/" : "/draft/") + ThreadsName(threads),
-                   [=](benchmark::State& s) {
         if (threads == 1) {
           Register(std::string("baseline-samplers/") + depth + (high ? "/high" : "/draft") + "/1t",
                    [=](benchmark::State& s) {
                      EffectRender(s, {deep, high, 1, 100, false, false, false, true});
                    });
         }
+        // The float kernel and sampler straight on float worlds, beside the 16-bit render of the same picture.
+        if (deep) {
+          Register(std::string("effect/float") + (high ? "/high/" : "/draft/") + ThreadsName(threads),
+                   [=](benchmark::State& s) {
                      EffectRender(s, {false, high, threads, 100, false, false, true});
                    });
         }
