@@ -22,10 +22,13 @@ inline const char* SimdLevelName(SimdLevel level) { return level == SimdLevel::k
 // x86-64-v4 versions (AVX-512) were no faster than these, so there are none.
 inline SimdLevel ProcessorSimdLevel() {
 #if defined(SKARVEL_SIMD_VERSIONS)
+  // The cpuid instruction itself: clang's __get_cpuid_max returns the highest extended leaf through an int.
   unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid_max(0, nullptr) < 7 || !__get_cpuid(1, &a, &b, &c, &d)) {
+  __cpuid(0, a, b, c, d);
+  if (a < 7) {
     return SimdLevel::kBaseline;
   }
+  __cpuid(1, a, b, c, d);
   const bool leaf1 = (c & bit_FMA) && (c & bit_MOVBE) && (c & bit_OSXSAVE) && (c & bit_AVX) && (c & bit_F16C);
   if (!leaf1) {
     return SimdLevel::kBaseline;
@@ -34,7 +37,10 @@ inline SimdLevel ProcessorSimdLevel() {
   __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
   __cpuid_count(7, 0, a, b, c, d);
   const bool leaf7 = (b & bit_BMI) && (b & bit_AVX2) && (b & bit_BMI2);
-  const bool lzcnt = __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_LZCNT);
+  __cpuid(0x80000000u, a, b, c, d);
+  const unsigned extended = a;
+  __cpuid(0x80000001u, a, b, c, d);
+  const bool lzcnt = extended >= 0x80000001u && (c & bit_LZCNT);
   return (xcr0 & 6) == 6 && leaf7 && lzcnt ? SimdLevel::kV3 : SimdLevel::kBaseline;
 #else
   return SimdLevel::kBaseline;
