@@ -1,12 +1,13 @@
 # The Debian package skarvel_VERSION_ARCH.deb: the frei0r filter where ffmpeg, MLT and GStreamer look for filters
-# without any variable set, the OpenFX bundle where OpenFX hosts look, skarvel-host with the module it loads, its
-# manual page and its bash completion, and the copyright and changelog that Debian asks for; lintian finds no error
-# in it.
+# without any variable set with the editors' descriptions of it, the OpenFX bundle where OpenFX hosts look,
+# skarvel-host with the module it loads, its manual page and its bash completion, and the copyright and changelog
+# that Debian asks for; lintian finds no error in it.
 include(GNUInstallDirs)
 include(${PROJECT_SOURCE_DIR}/src/entry/EffectIdentity.cmake)
 
 if(TARGET skarvel_frei0r)
   install(TARGETS skarvel_frei0r LIBRARY DESTINATION lib/frei0r-1)
+  include(${PROJECT_SOURCE_DIR}/editors/SkarvelEditors.cmake)
 endif()
 install(TARGETS skarvel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # skarvel-host finds the module in ../lib/skarvel/ from its own folder.

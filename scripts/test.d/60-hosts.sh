@@ -3,7 +3,7 @@
 # byte; hostile values must end normally with a frame of the right size.
 set -euo pipefail
 
-for tool in ffmpeg melt gst-launch-1.0 dpkg-deb dpkg-shlibdeps man lintian; do
+for tool in ffmpeg melt gst-launch-1.0 dpkg-deb dpkg-shlibdeps man lintian shotcut kdenlive Xvfb dbus-run-session gdbus xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "60-hosts: $tool is not installed (scripts/setup-deps installs it)" >&2
     exit 1
@@ -31,14 +31,19 @@ expected=$(sort <<<'./usr/OFX/Plugins/Skarvel.ofx.bundle/Contents/Linux-x86-64/S
 ./usr/share/bash-completion/completions/skarvel-host
 ./usr/share/doc/skarvel/changelog.gz
 ./usr/share/doc/skarvel/copyright
+./usr/share/kdenlive/effects/frei0r_skarvel.xml
 ./usr/share/lintian/overrides/skarvel
-./usr/share/man/man1/skarvel-host.1.gz')
+./usr/share/man/man1/skarvel-host.1.gz
+./usr/share/pitivi/pixmaps/effects/frei0r-filter-skarvel.png
+./usr/share/shotcut/qml/filters/skarvel/meta.qml
+./usr/share/shotcut/qml/filters/skarvel/ui.qml
+./usr/share/shotcut/qml/filters/skarvel/vui.qml')
 [[ $listing == "$expected" ]] || fail "$deb holds '${listing//$'\n'/ }', not exactly '${expected//$'\n'/ }'"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6; do
   grep -q "$lib" <<<"$depends" || fail "$deb depends on '$depends', without $lib"
 done
-pass "$deb holds the filter, the OpenFX bundle, skarvel-host with its module, manual page and completion; depends on $depends"
+pass "$deb holds the filter with the editors' descriptions and icon, the OpenFX bundle, skarvel-host with its module, manual page and completion; depends on $depends"
 
 # lintian, as Debian checks a package: an error fails the stage, warnings are shown. (It grumbles on standard error
 # when run as root, which says nothing of the package.)
@@ -189,4 +194,5 @@ tail -c $((w * h * 4)) "$work/ref-gst.pam" | cmp -s - "$work/gst-out.rgba" ||
   fail "gst-launch-1.0's ${w}x$h frame differs from skarvel-host's"
 pass "gst-launch-1.0: frei0r-filter-skarvel with its properties set by name, a ${w}x$h frame equal to skarvel-host's"
 
+source scripts/test.d/60-hosts-editors.inc
 passed
