@@ -63,6 +63,15 @@ struct Counters {
 // Adds the counts of a call made outside any command to its host's counters, as that call ends.
 void AddStandingCounts(CommandCall& call);
 
+// Threads lent by the program that holds the host (an OpenFX host's multithread suite), which iterate runs its bands
+// on instead of the pool: run calls job(jobContext) on up to most threads and returns when every call has returned.
+struct ThreadRunner {
+  enum Result { kRan, kRefused, kThrew };  // kRefused: no call started, and iterate falls back on the pool
+  Result (*run)(void* context, int most, void (*job)(void* jobContext), void* jobContext) noexcept = nullptr;
+  void* context = nullptr;
+  int threads = 0;  // the most it runs at once
+};
+
 struct PointValue {
   Track x;  // layer pixels at full resolution
   Track y;
@@ -99,6 +108,9 @@ class Host {
   int threads() const { return threads_; }
   // The pool renders run on; null for one thread, or when memory for a pool could not be had: the caller works alone.
   WorkerPool* pool();
+  // Iterate runs on runner's threads when set (it must outlive the renders), on the pool when it refuses.
+  void SetRunner(const ThreadRunner* runner) { runner_ = runner; }
+  const ThreadRunner* runner() const { return runner_; }
   // The layer's full-resolution size, which point defaults are percentages of; by default the input's size
   // scaled up by the downsample factors.
   void SetLayerSize(double width, double height);
@@ -156,6 +168,7 @@ class Host {
   RefusedCalls refused_;
   int suiteTable_ = -1;  // the basic suite table of the host's own, once it has one
   std::atomic<WorkerPool*> pool_{nullptr};
+  const ThreadRunner* runner_ = nullptr;
   std::mutex poolMutex_;  // around starting the owned pool
   std::unique_ptr<WorkerPool> ownedPool_;
 };

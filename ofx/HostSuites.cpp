@@ -17,6 +17,7 @@ bool FetchSuites() {
   s.effects = static_cast<const OfxImageEffectSuiteV1*>(fetch(kOfxImageEffectSuite, 1));
   s.params = static_cast<const OfxParameterSuiteV1*>(fetch(kOfxParameterSuite, 1));
   s.messages = static_cast<const OfxMessageSuiteV1*>(fetch(kOfxMessageSuite, 1));
+  s.threads = static_cast<const OfxMultiThreadSuiteV1*>(fetch(kOfxMultiThreadSuite, 1));
   return s.props != nullptr && s.effects != nullptr && s.params != nullptr;
 }
 

@@ -13,7 +13,8 @@ struct HostSuites {
   const OfxPropertySuiteV1* props = nullptr;
   const OfxImageEffectSuiteV1* effects = nullptr;
   const OfxParameterSuiteV1* params = nullptr;
-  const OfxMessageSuiteV1* messages = nullptr;  // optional: without it, failures go unexplained
+  const OfxMessageSuiteV1* messages = nullptr;     // optional: without it, failures go unexplained
+  const OfxMultiThreadSuiteV1* threads = nullptr;  // optional: without it, renders run on the process's pool
 };
 
 HostSuites& Suites();

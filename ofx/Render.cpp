@@ -11,6 +11,7 @@
 #include "Instance.h"
 #include "Properties.h"
 #include "Rational.h"
+#include "RenderThreads.h"
 #include "render/ParamIndices.h"
 
 namespace skarvelofx {
@@ -159,24 +160,16 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
     return false;
   }
 
-  effecthost::WorkerPool& pool = instance.pool();
-  const int threads = pool.threads();
+  RenderThreads threads(instance.pool());
   if (width == 0 || height == 0) {
-    pool.ForEachBand(window.y1, window.y2, threads, [&](int64_t y1, int64_t y2) {
+    auto clear = [&](int64_t y1, int64_t y2) {
       for (int64_t y = y1; y < y2; ++y) {
         std::memset(PixelAt(output, window.x1, static_cast<int>(y)), 0,
                     static_cast<size_t>(window.x2 - window.x1) * static_cast<size_t>(PixelBytes(output.depth)));
       }
-    });
-    return true;
+    };
+    return threads.ForEachBand(window.y1, window.y2, clear);
   }
-
-  std::unique_ptr<RenderSlot> slot = instance.TakeSlot();
-  struct GiveBack {
-    Instance& instance;
-    std::unique_ptr<RenderSlot>& slot;
-    ~GiveBack() { instance.GiveBack(std::move(slot)); }
-  } giveBack{instance, slot};
 
   // Each depth through its own world: short through the 16-bit one, float through the float one.
   const effecthost::PixelDepth depth = source.depth == Depth::kByte    ? effecthost::PixelDepth::k8
@@ -184,14 +177,12 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
                                                                        : effecthost::PixelDepth::kFloat;
   const auto w = static_cast<A_long>(width);
   const auto h = static_cast<A_long>(height);
-  for (std::optional<effecthost::World>* world : {&slot->input, &slot->output}) {
-    if (!*world || (*world)->width() != w || (*world)->height() != h || (*world)->depth() != depth) {
-      world->reset();
-      world->emplace(w, h, depth, 0);
+  const auto fit = [&](std::optional<effecthost::World>& world) {
+    if (!world || world->width() != w || world->height() != h || world->depth() != depth) {
+      world.reset();
+      world.emplace(w, h, depth, 0);
     }
-  }
-  effecthost::World& in = *slot->input;
-  effecthost::World& out = *slot->output;
+  };
 
   // The layer is the Source's region of definition: a canonical point (X, Y) is ((X - x1) / PAR, y2 - Y) in its
   // pixels, y down from its top. World pixel (x, y) is image pixel (x1 + x, y2 - 1 - y) of the Source image, whose
@@ -212,7 +203,20 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
     *x = ((p.x - region.x1) / aspect * scaleX - shiftX) / ratioX;
     *y = ((region.y2 - p.y) * scaleY - shiftY) / ratioY;
   };
+  std::unique_ptr<RenderSlot> slot = instance.TakeSlot();
+  struct GiveBack {
+    Instance& instance;
+    std::unique_ptr<RenderSlot>& slot;
+    ~GiveBack() { instance.GiveBack(std::move(slot)); }
+  } giveBack{instance, slot};
+  fit(slot->input);
+  fit(slot->output);
+  effecthost::World& in = *slot->input;
+  effecthost::World& out = *slot->output;
+
   effecthost::Host& host = slot->host;
+  host.SetThreads(threads.threads());
+  host.SetRunner(threads.runner());
   host.SetDownsample(downX, downY);
   host.SetPixelAspect(RationalOf(aspect));
   host.SetQuality(values.highQuality && !draft);
@@ -224,9 +228,13 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   host.SetPoint(PARAM_POINT_B, x, y);
   host.SetSlider(PARAM_AMOUNT, AmountInRange(values.amount));
 
-  pool.ForEachBand(0, h, threads, [&](int64_t top, int64_t bottom) {
+  auto load = [&](int64_t top, int64_t bottom) {
     SourceRowsToWorld(source, sourcePremultiplied, in.world(), static_cast<A_long>(top), static_cast<A_long>(bottom));
-  });
+  };
+  if (!threads.ForEachBand(0, h, load)) {
+    *refusal = {kOfxStatFailed, "a thread failed loading the Source"};
+    return false;
+  }
   // The window in world pixels, cut to the world: the effect renders that part and nothing else is read back.
   const A_long left = std::clamp<A_long>(window.x1 - source.bounds.x1, 0, w);
   const A_long right = std::clamp<A_long>(window.x2 - source.bounds.x1, left, w);
@@ -235,16 +243,22 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   out.SetExtent(PF_LRect{left, top, right, bottom});
   if (right > left && bottom > top) {
     const PF_Err err = host.Render(in, out);
+    host.SetRunner(nullptr);
     if (err != PF_Err_NONE) {
       *refusal = {err == PF_Err_OUT_OF_MEMORY ? kOfxStatErrMemory : kOfxStatFailed,
                   "the render failed with " + effecthost::DescribeError(err)};
       return false;
     }
   }
-  pool.ForEachBand(window.y1, window.y2, threads, [&](int64_t y1, int64_t y2) {
+  host.SetRunner(nullptr);
+  auto store = [&](int64_t y1, int64_t y2) {
     WorldRowsToImage(out.world(), source.bounds.x1, source.bounds.y2, output, outputPremultiplied, window,
                      static_cast<int>(y1), static_cast<int>(y2));
-  });
+  };
+  if (!threads.ForEachBand(window.y1, window.y2, store)) {
+    *refusal = {kOfxStatFailed, "a thread failed writing the Output"};
+    return false;
+  }
   return true;
 }
 

@@ -189,8 +189,8 @@ ofxcases=(
   "short        ramp      --depth short --param skarvel=120"
   "short-par    ramp      --depth short --param skarvel=90 --par 2 --rows down"
   "short-half   ramp-half --depth short --param skarvel=120 --scale 0.5 --full 640x360 --rows padded"
-  "float        ramp      --depth float --param skarvel=120 --gain 4"
-  "float-keys   ramp      --depth float --param skarvel=0@0;250@4 --time 1 --time 2 --time 3 --concurrent"
+  "float        ramp      --depth float --param skarvel=120 --gain 4 --threads 3"
+  "float-keys   ramp      --depth float --param skarvel=0@0;250@4 --time 1 --time 2 --time 3 --concurrent --threads 2"
 )
 for row in "${ofxcases[@]}"; do
   read -r name picture options <<<"$row"

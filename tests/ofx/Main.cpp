@@ -25,6 +25,7 @@ const char* const kUsage =
     "  --concurrent                 render the frames at once from threads of the host, on one instance\n"
     "  --gain G                     float colour times G on the way in, divided by G on the way out\n"
     "  --render-identity            render even when the bundle says the frame is the Source\n"
+    "  --threads N                  offer a multithread suite of N CPUs (one call at a time, as hosts run it)\n"
     "  --memory-headroom MB         (Linux) the render may map only MB more than the process holds before it\n"
     "float output is written as a PAM of maxval 32768, rounded and held to 0..32768.\n";
 
@@ -99,6 +100,8 @@ Options Parse(int argc, char** argv) {
       o.gain = Number(value());
     } else if (arg == "--render-identity") {
       o.renderIdentity = true;
+    } else if (arg == "--threads") {
+      o.threads = static_cast<unsigned>(Number(value()));
     } else if (arg == "--memory-headroom") {
       o.memoryHeadroomMb = Number(value());
     } else {

@@ -267,6 +267,7 @@ class SessionImpl {
     host.settings.scale = o_.scale;
     host.settings.fullWidth = o_.fullWidth > 0 ? o_.fullWidth : picture_.width;
     host.settings.fullHeight = o_.fullHeight > 0 ? o_.fullHeight : picture_.height;
+    host.settings.threads = o_.threads;
 
 #if defined(_WIN32)
     const std::string arch = "Win64";
@@ -348,6 +349,9 @@ class SessionImpl {
     TestHost& host = TheHost();
     Call(kOfxActionDestroyInstance, &host.instance);
     Call(kOfxActionUnload, nullptr);
+    if (host.settings.threads > 0) {
+      std::printf("multithread suite: %d calls, %d refused\n", host.threadCalls.load(), host.threadRefusals.load());
+    }
     if (host.imagesHeld.load() != 0) {
       std::fprintf(stderr, "%d images were not released\n", host.imagesHeld.load());
       return kExitHostCheck;

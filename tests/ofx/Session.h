@@ -40,6 +40,7 @@ struct Options {
   double gain = 1.0;
   bool renderIdentity = false;
   double memoryHeadroomMb = 0.0;  // 0: no limit
+  unsigned threads = 0;           // the multithread suite's CPUs; 0 offers none
 };
 
 // The picture as read, top row first: RGBA samples of 0..maxval.

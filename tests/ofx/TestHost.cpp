@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "api/OfxParam.h"
 #include "api/OfxSuites.h"
@@ -323,6 +324,74 @@ const OfxMessageSuiteV2 kMessageSuite = {
     [](void*) { return kOfxStatOK; },
 };
 
+// The multithread suite: func on as many threads as asked, the caller waiting; one call at a time in the process,
+// as hosts run it, so a second call while one runs is refused.
+std::atomic<bool> threadsBusy{false};
+thread_local unsigned int threadIndex = 0;
+thread_local bool spawned = false;
+
+OfxStatus MultiThread(OfxThreadFunctionV1* func, unsigned int nThreads, void* customArg) {
+  if (func == nullptr || nThreads == 0) {
+    return kOfxStatErrValue;
+  }
+  bool idle = false;
+  TheHost().threadCalls.fetch_add(1);
+  if (!threadsBusy.compare_exchange_strong(idle, true)) {
+    TheHost().threadRefusals.fetch_add(1);
+    return kOfxStatErrExists;
+  }
+  std::vector<std::thread> threads;
+  for (unsigned int i = 0; i < nThreads; ++i) {
+    threads.emplace_back([=] {
+      threadIndex = i;
+      spawned = true;
+      func(i, nThreads, customArg);
+    });
+  }
+  for (std::thread& t : threads) {
+    t.join();
+  }
+  threadsBusy.store(false);
+  return kOfxStatOK;
+}
+
+std::recursive_mutex* MutexOf(OfxMutexHandle m) { return reinterpret_cast<std::recursive_mutex*>(m); }
+
+const OfxMultiThreadSuiteV1 kThreadSuite = {
+    MultiThread,
+    [](unsigned int* n) {
+      if (n == nullptr) return kOfxStatErrBadHandle;
+      *n = TheHost().settings.threads;
+      return kOfxStatOK;
+    },
+    [](unsigned int* index) {
+      if (index == nullptr) return kOfxStatErrBadHandle;
+      *index = threadIndex;
+      return kOfxStatOK;
+    },
+    []() { return spawned ? 1 : 0; },
+    [](OfxMutexHandle* m, int lockCount) {
+      if (m == nullptr) return kOfxStatErrBadHandle;
+      auto* mutex = new std::recursive_mutex;
+      for (int i = 0; i < lockCount; ++i) mutex->lock();
+      *m = reinterpret_cast<OfxMutexHandle>(mutex);
+      return kOfxStatOK;
+    },
+    [](const OfxMutexHandle m) {
+      delete MutexOf(m);
+      return kOfxStatOK;
+    },
+    [](const OfxMutexHandle m) {
+      MutexOf(m)->lock();
+      return kOfxStatOK;
+    },
+    [](const OfxMutexHandle m) {
+      MutexOf(m)->unlock();
+      return kOfxStatOK;
+    },
+    [](const OfxMutexHandle m) { return MutexOf(m)->try_lock() ? kOfxStatOK : kOfxStatFailed; },
+};
+
 const void* FetchSuite(OfxPropertySetHandle /*host*/, const char* name, int version) {
   if (name == nullptr) {
     return nullptr;
@@ -333,6 +402,7 @@ const void* FetchSuite(OfxPropertySetHandle /*host*/, const char* name, int vers
   if (n == kOfxParameterSuite && version == 1) return &kParamSuite;
   if (n == kOfxMemorySuite && version == 1) return &kMemorySuite;
   if (n == kOfxMessageSuite && (version == 1 || version == 2)) return &kMessageSuite;
+  if (n == kOfxMultiThreadSuite && version == 1 && TheHost().settings.threads > 0) return &kThreadSuite;
   return nullptr;
 }
 

@@ -73,6 +73,7 @@ struct Settings {
   double scale = 1.0;
   int fullWidth = 0;  // the picture at full resolution, in pixels
   int fullHeight = 0;
+  unsigned threads = 0;  // the CPUs the multithread suite reports; 0 offers no such suite
 };
 
 class TestHost {
@@ -88,6 +89,8 @@ class TestHost {
   OfxRectD SourceRegion() const;
 
   std::atomic<int> imagesHeld{0};
+  std::atomic<int> threadCalls{0};  // of the multithread suite's multiThread, run and refused
+  std::atomic<int> threadRefusals{0};
   std::atomic<int> messageCount{0};
   std::mutex messagesMutex;
   std::vector<std::string> messages;

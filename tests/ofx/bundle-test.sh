@@ -51,10 +51,10 @@ cases=(
   "byte-par-scale 8   byte  2/1 2 100,90 500,300 80        "
   "byte-premult   8a  byte  1/1 1 60,40 250,150 120        --premult premultiplied"
   "byte-opaque    8   byte  1/1 1 160,180 480,180 100      --premult opaque"
-  "byte-window    8   byte  1/1 1 100.25,90.5 530.75,300.125 180 --window 100,50,400,300 --rows padded"
+  "byte-window    8   byte  1/1 1 100.25,90.5 530.75,300.125 180 --window 100,50,400,300 --rows padded --threads 3"
   "short          16  short 1/1 1 60,40 250,150 120        "
   "short-draft    16  short 1/1 1 60,40 250,150 200        --draft --rows down"
-  "short-scale    16  short 1/1 2 60,40 250,150 120        --rows padded"
+  "short-scale    16  short 1/1 2 60,40 250,150 120        --rows padded --threads 4"
   "short-par      16  short 2/1 1 40,30 140,160 90         "
   "short-premult  16  short 1/1 1 60,40 250,150 120        --premult premultiplied --rows down"
   "short-window   16  short 1/1 1 60,40 250,150 120        --window 30,20,200,170"
@@ -62,7 +62,7 @@ cases=(
   "float-draft    16  float 1/1 1 60,40 250,150 200        --draft --rows down"
   "float-scale    16  float 1/1 2 60,40 250,150 120        --rows padded"
   "float-par      16  float 2/1 1 40,30 140,160 90         "
-  "float-premult  16  float 1/1 1 60,40 250,150 120        --premult premultiplied"
+  "float-premult  16  float 1/1 1 60,40 250,150 120        --premult premultiplied --threads 5"
   "float-gain     16  float 1/1 1 60,40 250,150 120        --gain 4 --rows down"
   "float-window   16  float 1/1 1 60,40 250,150 120        --window 30,20,200,170"
 )
@@ -117,6 +117,10 @@ for row in "${cases[@]}"; do
   out=$work/$name-out.pam
   "$ofxhost" "${ofxopts[@]}" --out "$out" >"$work/$name.log" 2>&1 || fail "$name: $(cat "$work/$name.log")"
   grep -qx "time 0: rendered" "$work/$name.log" || fail "$name: $(cat "$work/$name.log")"
+  # A host that lends its threads has them used: the Source's rows, the render's and the Output's.
+  if [[ $options == *--threads* ]] && ! grep -qx "multithread suite: 3 calls, 0 refused" "$work/$name.log"; then
+    fail "$name: the host's threads were not used as lent: $(cat "$work/$name.log")"
+  fi
   expected=$ref
   if [[ $options == *premultiplied* ]]; then
     expected=$work/$name-ref-premultiplied.pam
@@ -159,8 +163,12 @@ for t in 1 2 3 4 5 6 7 8 9 10; do times+=(--time "$t"); done
   fail "keyframes: $(cat "$work/seq.log")"
 "$ofxhost" --bundle "$bundle" --in "$grid" --out "$work/par-%d.pam" "${keys[@]}" "${times[@]}" --concurrent \
   --rows down >"$work/par.log" 2>&1 || fail "renders at once: $(cat "$work/par.log")"
+# Renders at once with the host's threads lent one call at a time: the calls refused go to the pool.
+"$ofxhost" --bundle "$bundle" --in "$grid" --out "$work/lent-%d.pam" "${keys[@]}" "${times[@]}" --concurrent \
+  --threads 4 >"$work/lent.log" 2>&1 || fail "renders at once on lent threads: $(cat "$work/lent.log")"
 for t in 1 2 3 4 5 6 7 8 9 10; do
   cmp -s "$work/seq-$t.pam" "$work/par-$t.pam" || fail "frame $t rendered at once differs from one at a time"
+  cmp -s "$work/seq-$t.pam" "$work/lent-$t.pam" || fail "frame $t rendered at once on lent threads differs"
 done
 for t in 2 5 10; do
   bx=$((400 + 16 * t)) by=$((360 - (100 + 16 * t)))
@@ -169,7 +177,7 @@ for t in 2 5 10; do
     fail "frame $t of the keyframes differs from skarvel-host's at slider $((20 * t))"
 done
 pass
-echo "ok: keyframed slider and point at frames 1 to 10, rendered at once and one at a time alike, equal skarvel-host's"
+echo "ok: keyframed slider and point at frames 1 to 10, rendered at once (on the pool and on lent threads) and one at a time alike, equal skarvel-host's"
 
 # What a user may type or a host may pass: each render fails with status 1 and one message, and the host goes on.
 hostile=(
