@@ -17,9 +17,10 @@ editors_xvfb() {
   export DISPLAY=:$(cat "$dir/display")
 }
 
-# editors_end GROUP: ends a process group started here, by its id. Shotcut ignores SIGTERM, so SIGKILL.
+# editors_end GROUP [SIGNAL]: ends a process group started here, by its id; SIGKILL unless told, since Shotcut ignores
+# SIGTERM. Xvfb is given SIGTERM, on which it removes its socket.
 editors_end() {
-  kill -KILL -- "-$1" 2>/dev/null || true
+  kill "-${2:-KILL}" -- "-$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
 
