@@ -1,9 +1,12 @@
 // The render action: the Source image into a world, the effect through the host library, the world into the
 // render window of the Output image. Everything a render needs lives in its own slot, so renders may run at once.
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Actions.h"
 #include "ErrorNames.h"
@@ -84,6 +87,39 @@ bool ReadImage(OfxPropertySetHandle image, const char* clip, ImageView* view, bo
   *premultiplied = StringOf(image, kOfxImageEffectPropPreMultiplication, 0, "") == kOfxImagePreMultiplied;
   return true;
 }
+
+// The render's output rows on their way into the Output image, band by band from iterate's threads.
+struct OutputRows {
+  const PF_EffectWorld* world;
+  int originX;
+  int originTop;
+  const ImageView* output;
+  bool premultiply;
+  OfxRectI window;
+  A_long left;  // the world's columns the render covers
+  A_long right;
+  std::vector<uint8_t> done;  // per world row
+  std::atomic<A_long> converted{0};
+  std::atomic<bool> twice{false};
+
+  static void Convert(void* context, const PF_EffectWorld& world, const PF_Rect& band) noexcept {
+    auto* self = static_cast<OutputRows*>(context);
+    // A band of other columns is left to the pass after the render.
+    if (&world != self->world || band.left != self->left || band.right != self->right) {
+      return;
+    }
+    WorldRowsToImage(world, self->originX, self->originTop, *self->output, self->premultiply, self->window,
+                     self->originTop - band.bottom, self->originTop - band.top);
+    for (A_long y = band.top; y < band.bottom; ++y) {
+      uint8_t& mark = self->done[static_cast<size_t>(y)];
+      if (mark != 0) {
+        self->twice.store(true, std::memory_order_relaxed);
+      }
+      mark = 1;
+    }
+    self->converted.fetch_add(band.bottom - band.top, std::memory_order_relaxed);
+  }
+};
 
 bool ScaleFits(double v) { return std::isfinite(v) && v > 1.0 / (1 << 20) && v <= 1000.0; }
 
@@ -241,8 +277,21 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   const A_long top = std::clamp<A_long>(source.bounds.y2 - window.y2, 0, h);
   const A_long bottom = std::clamp<A_long>(source.bounds.y2 - window.y1, top, h);
   out.SetExtent(PF_LRect{left, top, right, bottom});
+  // Rows go into the Output as iterate finishes each band of them, while they are still in cache. An effect that
+  // copies instead, or goes over rows twice, has the window converted after the render.
+  OutputRows rows{&out.world(),
+                  source.bounds.x1,
+                  source.bounds.y2,
+                  &output,
+                  outputPremultiplied,
+                  window,
+                  left,
+                  right,
+                  std::vector<uint8_t>(static_cast<size_t>(h), 0)};
+  const effecthost::RowsDone rowsDone{&OutputRows::Convert, &rows};
+  const int copies = host.counters.copies.load();
   if (right > left && bottom > top) {
-    const PF_Err err = host.Render(in, out);
+    const PF_Err err = host.Render(in, out, &rowsDone);
     host.SetRunner(nullptr);
     if (err != PF_Err_NONE) {
       *refusal = {err == PF_Err_OUT_OF_MEMORY ? kOfxStatErrMemory : kOfxStatFailed,
@@ -251,9 +300,18 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
     }
   }
   host.SetRunner(nullptr);
+  const bool complete =
+      rows.converted.load() == bottom - top && !rows.twice.load() && host.counters.copies.load() == copies;
+  // Window rows the world does not reach are transparent black, and with the render complete they are all that is
+  // left.
   auto store = [&](int64_t y1, int64_t y2) {
-    WorldRowsToImage(out.world(), source.bounds.x1, source.bounds.y2, output, outputPremultiplied, window,
-                     static_cast<int>(y1), static_cast<int>(y2));
+    for (int64_t row = y1; row < y2; ++row) {
+      const int64_t wy = int64_t{source.bounds.y2} - 1 - row;
+      if (!complete || wy < 0 || wy >= h) {
+        WorldRowsToImage(out.world(), source.bounds.x1, source.bounds.y2, output, outputPremultiplied, window,
+                         static_cast<int>(row), static_cast<int>(row) + 1);
+      }
+    }
   };
   if (!threads.ForEachBand(window.y1, window.y2, store)) {
     *refusal = {kOfxStatFailed, "a thread failed writing the Output"};
