@@ -45,7 +45,10 @@ Shotcut.VuiBase {
         blockUpdate = false;
     }
 
-    Component.onCompleted: setHandles()
+    Component.onCompleted: {
+        application.showStatusMessage(qsTr('Drag A and B to place the points'));
+        setHandles();
+    }
 
     Flickable {
         anchors.fill: parent
