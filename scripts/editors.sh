@@ -53,6 +53,13 @@ shotcut_tree() {
   ln -s "$folder" "$dir/share/shotcut/qml/filters/skarvel"
 }
 
+# shotcut_env: what Shotcut is started with. With Mesa's software OpenGL under Xvfb, Qt Quick draws none of the items
+# over Shotcut's video (its filters' on-screen controls, ours too) while it keeps a depth buffer; without one it
+# orders them by drawing order alone, which is all a flat overlay needs.
+shotcut_env() {
+  export QSG_NO_DEPTH_BUFFER=1
+}
+
 # editors_wait SECONDS COMMAND...: runs COMMAND every tenth of a second until it succeeds, or fails after SECONDS.
 editors_wait() {
   local tries=$(($1 * 10)) i
