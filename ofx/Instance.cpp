@@ -47,9 +47,7 @@ std::unique_ptr<RenderSlot> Instance::TakeSlot() {
       return slot;
     }
   }
-  auto slot = std::make_unique<RenderSlot>(LinkedModule(), *pool_);
-  slot->host.SetThreads(pool_->threads());
-  return slot;
+  return std::make_unique<RenderSlot>(LinkedModule(), *pool_);
 }
 
 void Instance::GiveBack(std::unique_ptr<RenderSlot> slot) noexcept {

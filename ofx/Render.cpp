@@ -215,7 +215,6 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   const auto h = static_cast<A_long>(height);
   const auto fit = [&](std::optional<effecthost::World>& world) {
     if (!world || world->width() != w || world->height() != h || world->depth() != depth) {
-      world.reset();
       world.emplace(w, h, depth, 0);
     }
   };
@@ -252,7 +251,6 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
 
   effecthost::Host& host = slot->host;
   host.SetThreads(threads.threads());
-  host.SetRunner(threads.runner());
   host.SetDownsample(downX, downY);
   host.SetPixelAspect(RationalOf(aspect));
   host.SetQuality(values.highQuality && !draft);
@@ -291,6 +289,8 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   const effecthost::RowsDone rowsDone{&OutputRows::Convert, &rows};
   const int copies = host.counters.copies.load();
   if (right > left && bottom > top) {
+    // The runner lives on this stack: the slot's host holds it for the render alone.
+    host.SetRunner(threads.runner());
     const PF_Err err = host.Render(in, out, &rowsDone);
     host.SetRunner(nullptr);
     if (err != PF_Err_NONE) {
@@ -299,7 +299,6 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
       return false;
     }
   }
-  host.SetRunner(nullptr);
   const bool complete =
       rows.converted.load() == bottom - top && !rows.twice.load() && host.counters.copies.load() == copies;
   // Window rows the world does not reach are transparent black, and with the render complete they are all that is
