@@ -69,10 +69,9 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   const A_long rows = r.bottom - r.top;
   const A_long width = r.right - r.left;
   const ThreadRunner* runner = host->runner();
+  const bool lending = runner != nullptr && runner->run != nullptr;
   WorkerPool* pool = host->pool();
-  const int available = runner != nullptr && runner->run != nullptr ? runner->threads
-                        : pool == nullptr                          ? 1
-                                                                   : pool->threads();
+  const int available = lending ? runner->threads : pool == nullptr ? 1 : pool->threads();
   const int threads = std::max(1, std::min({host->threads(), available, rows}));
   // Bands of rows go out from a shared counter, as the pool hands them out.
   const int64_t bandDivisor = int64_t{threads} * 8;
@@ -126,12 +125,11 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   // function that throws, which no C function may, stops at the pool and fails the iterate.
   bool ran = true;
   ThreadRunner::Result lent = ThreadRunner::kRefused;
-  if (runner != nullptr && runner->run != nullptr && threads > 1) {
+  if (lending && threads > 1) {
     lent = runner->run(runner->context, threads, [](void* job) { (*static_cast<decltype(work)*>(job))(); }, &work);
-    ran = lent == ThreadRunner::kRan;
   }
   if (lent != ThreadRunner::kRefused) {
-    // The lent threads ran the bands.
+    ran = lent == ThreadRunner::kRan;
   } else if (pool == nullptr) {
     try {
       work();
