@@ -22,9 +22,11 @@ class World {
  public:
   using Bytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 
+  static constexpr A_long kDefaultPadPixels = 3;
+
   // Rows are padded by padPixels pixels beyond the width, filled with kPadByte.
-  World(A_long width, A_long height, PixelDepth depth, A_long padPixels = 3);
-  World(A_long width, A_long height, bool deep, A_long padPixels = 3)
+  World(A_long width, A_long height, PixelDepth depth, A_long padPixels = kDefaultPadPixels);
+  World(A_long width, A_long height, bool deep, A_long padPixels = kDefaultPadPixels)
       : World(width, height, deep ? PixelDepth::k16 : PixelDepth::k8, padPixels) {}
   World(const World& other);
   World& operator=(const World& other);

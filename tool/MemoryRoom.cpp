@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "World.h"
+
 namespace skarveltool {
 
 namespace {
@@ -176,8 +178,10 @@ size_t WorldsThatFit(size_t wanted, uint64_t worldBytes, uint64_t reserved, cons
 }
 
 uint64_t WorldBytes(long width, long height, bool deep) {
-  // The host's worlds pad each row by 3 pixels.
-  return static_cast<uint64_t>(width + 3) * (deep ? 8u : 4u) * static_cast<uint64_t>(height);
+  using effecthost::World;
+  const A_long pixelBytes = World::PixelBytes(deep ? effecthost::PixelDepth::k16 : effecthost::PixelDepth::k8);
+  return static_cast<uint64_t>(width + World::kDefaultPadPixels) * static_cast<uint64_t>(pixelBytes) *
+         static_cast<uint64_t>(height);
 }
 
 }  // namespace skarveltool

@@ -143,4 +143,18 @@ TEST(MemoryRoom, WorldsInFlightAreThoseThatFitAtLeastOneAndNoneWhenOneDoesNot) {
   }
 }
 
+TEST(MemoryRoom, WorldBytesAreTheBytesOfTheWorldTheHostMakes) {
+  struct Row {
+    long width;
+    long height;
+    bool deep;
+  };
+  const Row rows[] = {{1, 1, false}, {5, 3, false}, {5, 3, true}, {640, 2, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + (row.deep ? " deep" : ""));
+    const effecthost::World world(static_cast<A_long>(row.width), static_cast<A_long>(row.height), row.deep);
+    EXPECT_EQ(skarveltool::WorldBytes(row.width, row.height, row.deep), world.bytes().size());
+  }
+}
+
 }  // namespace
