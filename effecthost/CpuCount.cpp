@@ -13,6 +13,8 @@
 #include <sched.h>
 #endif
 
+#include "CgroupFolder.h"
+
 namespace effecthost {
 
 int QuotaCpus(int64_t quota, int64_t period) noexcept {
@@ -60,96 +62,9 @@ std::string FirstLine(const std::string& path) {
   return line;
 }
 
-bool HasWord(const std::string& list, const char* word) {
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t comma = std::min(list.find(',', start), list.size());
-    if (list.compare(start, comma - start, word) == 0) {
-      return true;
-    }
-    start = comma + 1;
-  }
-  return false;
-}
-
-// Where the process's group of one hierarchy is seen in this mount namespace: the hierarchy's mount point
-// (cgroup2, or v1's mount holding the cpu controller) joined with the group's path below the mount's root. Empty
-// when the hierarchy is not mounted or the group lies outside what the mount shows.
-struct GroupFolder {
-  std::string mount;
-  std::string folder;
-};
-
-GroupFolder FindGroupFolder(bool v2) {
-  // The process's group: "0::/path" for v2, "N:controllers:/path" with cpu among the controllers for v1.
-  std::string group;
-  bool found = false;
-  if (FILE* file = std::fopen("/proc/self/cgroup", "re")) {
-    char line[4096];
-    while (!found && std::fgets(line, sizeof line, file) != nullptr) {
-      std::string text(line);
-      if (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-      }
-      const size_t first = text.find(':');
-      const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
-      if (second == std::string::npos) {
-        continue;
-      }
-      const std::string controllers = text.substr(first + 1, second - first - 1);
-      if (v2 ? text.compare(0, first, "0") == 0 && controllers.empty() : HasWord(controllers, "cpu")) {
-        group = text.substr(second + 1);
-        found = true;
-      }
-    }
-    std::fclose(file);
-  }
-  if (!found) {
-    return {};
-  }
-  // mountinfo: id parent major:minor root mount-point options [optional fields] - fstype source super-options
-  GroupFolder result;
-  if (FILE* file = std::fopen("/proc/self/mountinfo", "re")) {
-    char line[4096];
-    while (result.mount.empty() && std::fgets(line, sizeof line, file) != nullptr) {
-      char root[1024];
-      char mountPoint[1024];
-      if (std::sscanf(line, "%*s %*s %*s %1023s %1023s", root, mountPoint) != 2) {
-        continue;
-      }
-      const char* dash = std::strstr(line, " - ");
-      if (dash == nullptr) {
-        continue;
-      }
-      char fsType[64];
-      char superOptions[1024];
-      if (std::sscanf(dash + 3, "%63s %*s %1023s", fsType, superOptions) != 2) {
-        continue;
-      }
-      const bool matches =
-          v2 ? std::strcmp(fsType, "cgroup2") == 0 : std::strcmp(fsType, "cgroup") == 0 && HasWord(superOptions, "cpu");
-      if (!matches) {
-        continue;
-      }
-      const std::string rootPath(root);
-      if (rootPath == "/") {
-        result.folder = mountPoint + (group == "/" ? std::string() : group);
-      } else if (group.compare(0, rootPath.size(), rootPath) == 0 &&
-                 (group.size() == rootPath.size() || group[rootPath.size()] == '/')) {
-        result.folder = mountPoint + group.substr(rootPath.size());
-      } else {
-        continue;
-      }
-      result.mount = mountPoint;
-    }
-    std::fclose(file);
-  }
-  return result;
-}
-
 // The fewest CPUs a quota grants on the way from the process's group up to the hierarchy's top; 0 for none.
 int QuotaOnTheWayUp(bool v2) {
-  const GroupFolder where = FindGroupFolder(v2);
+  const CgroupFolder where = FindCgroupFolder("", v2, "cpu");
   if (where.mount.empty()) {
     return 0;
   }

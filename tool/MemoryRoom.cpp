@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
+#include "CgroupFolder.h"
 #include "World.h"
 
 namespace skarveltool {
@@ -58,80 +58,27 @@ struct Hierarchy {
 constexpr Hierarchy kV2 = {true, "memory.max", "memory.current", "inactive_file"};
 constexpr Hierarchy kV1 = {false, "memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
 
-// The folder of the process's cgroup in the hierarchy: the mount's folder plus the cgroup's path below the mount's
-// root (a container mounts its own cgroup as the root).
-std::optional<std::string> CgroupFolder(const std::string& root, const Hierarchy& h, std::string* mountPoint) {
-  const std::optional<std::string> cgroups = ReadText(root + "/proc/self/cgroup");
-  const std::optional<std::string> mounts = ReadText(root + "/proc/self/mountinfo");
-  if (!cgroups || !mounts) {
-    return std::nullopt;
-  }
-  std::string path;
-  bool found = false;
-  std::istringstream cgroupLines(*cgroups);
-  for (std::string line; !found && std::getline(cgroupLines, line);) {
-    const size_t first = line.find(':');
-    const size_t second = line.find(':', first + 1);
-    if (first == std::string::npos || second == std::string::npos) {
-      continue;
-    }
-    const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
-    if (h.v2 ? line.compare(0, second + 1, "0::") == 0 : controllers.find(",memory,") != std::string::npos) {
-      path = line.substr(second + 1);
-      found = true;
-    }
-  }
-  if (!found) {
-    return std::nullopt;
-  }
-  std::istringstream mountLines(*mounts);
-  for (std::string line; std::getline(mountLines, line);) {
-    // id parent major:minor root mount-point options [optional fields] - type source super-options
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string word; words >> word;) {
-      fields.push_back(word);
-    }
-    const auto dash = std::find(fields.begin(), fields.end(), "-");
-    if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) {
-      continue;
-    }
-    const std::string& type = dash[1];
-    const std::string options = fields.end() - dash > 3 ? "," + dash[3] + "," : ",";
-    if (h.v2 ? type != "cgroup2" : type != "cgroup" || options.find(",memory,") == std::string::npos) {
-      continue;
-    }
-    const std::string& mountRoot = fields[3];
-    std::string below = path;
-    if (mountRoot != "/" && below.compare(0, mountRoot.size(), mountRoot) == 0) {
-      below = below.substr(mountRoot.size());
-    }
-    *mountPoint = root + fields[4];
-    return *mountPoint + (below == "/" ? "" : below);
-  }
-  return std::nullopt;
-}
-
 // The least room under any limit from the process's cgroup up to the hierarchy's root; nullopt with no limit.
 std::optional<uint64_t> CgroupRoom(const std::string& root, const Hierarchy& h) {
-  std::string mountPoint;
-  std::optional<std::string> folder = CgroupFolder(root, h, &mountPoint);
+  const effecthost::CgroupFolder where = effecthost::FindCgroupFolder(root, h.v2, "memory");
+  if (where.mount.empty()) {
+    return std::nullopt;
+  }
   std::optional<uint64_t> least;
-  while (folder) {
+  // The group's folder is the mount point and the group's path, each folder of it after a slash.
+  for (std::string folder = where.folder;; folder.resize(folder.rfind('/'))) {
     uint64_t limit = 0;
     uint64_t usage = 0;
-    if (ReadNumber(*folder + "/" + h.limit, &limit) && ReadNumber(*folder + "/" + h.usage, &usage)) {
-      const std::optional<std::string> stat = ReadText(*folder + "/memory.stat");
+    if (ReadNumber(folder + "/" + h.limit, &limit) && ReadNumber(folder + "/" + h.usage, &usage)) {
+      const std::optional<std::string> stat = ReadText(folder + "/memory.stat");
       const uint64_t reclaimable = stat ? Field(*stat, h.inactiveFile).value_or(0) : 0;
       const uint64_t used = usage > reclaimable ? usage - reclaimable : 0;
       const uint64_t room = limit > used ? limit - used : 0;
       least = least ? std::min(*least, room) : room;
     }
-    const size_t slash = folder->rfind('/');
-    if (*folder == mountPoint || slash == std::string::npos || slash < mountPoint.size()) {
+    if (folder.size() <= where.mount.size()) {
       break;
     }
-    folder = folder->substr(0, slash);
   }
   return least;
 }

@@ -2,6 +2,7 @@
 // sequence keeps in flight in it.
 #include <map>
 
+#include "CgroupFolder.h"
 #include "MemoryRoom.h"
 #include "ToolTestSupport.h"
 
@@ -154,6 +155,44 @@ TEST(MemoryRoom, WorldBytesAreTheBytesOfTheWorldTheHostMakes) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + (row.deep ? " deep" : ""));
     const effecthost::World world(static_cast<A_long>(row.width), static_cast<A_long>(row.height), row.deep);
     EXPECT_EQ(skarveltool::WorldBytes(row.width, row.height, row.deep), world.bytes().size());
+  }
+}
+
+TEST(MemoryRoom, CgroupFolderIsTheMountPointAndTheGroupBelowTheMountsRoot) {
+  struct Row {
+    const char* name;
+    const char* cgroup;
+    const char* mounts;
+    bool v2;
+    const char* controller;
+    const char* mount;  // below the root; empty for none
+    const char* folder;
+  };
+  const Row rows[] = {
+      {"v2 mounted at its root", "0::/user.slice/app.scope\n", kMountsV2, true, "", "/sys/fs/cgroup",
+       "/sys/fs/cgroup/user.slice/app.scope"},
+      {"v2 in the root group", "0::/\n", kMountsV2, true, "", "/sys/fs/cgroup", "/sys/fs/cgroup"},
+      {"a container's own group", "0::/job/7\n", kMountsContainer, true, "", "/sys/fs/cgroup", "/sys/fs/cgroup"},
+      {"a group below a container's", "0::/job/7/task\n", kMountsContainer, true, "", "/sys/fs/cgroup",
+       "/sys/fs/cgroup/task"},
+      {"a group beside the mount's root, its name longer", "0::/job/77\n", kMountsContainer, true, "", "", ""},
+      {"v1's memory controller", "5:cpu,cpuacct:/jobs/one\n4:memory:/jobs/two\n", kMountsV1, false, "memory",
+       "/sys/fs/cgroup/memory", "/sys/fs/cgroup/memory/jobs/two"},
+      {"v1's cpu controller among others", "5:cpu,cpuacct:/jobs/one\n4:memory:/jobs/two\n", kMountsV1, false, "cpu",
+       "/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu/jobs/one"},
+      {"v1 without the controller", "4:memory:/jobs/two\n", kMountsV1, false, "cpu", "", ""},
+      {"v2 not mounted", "0::/user.slice\n", "25 1 8:1 / / rw - ext4 /dev/sda1 rw\n", true, "", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir root;
+    std::filesystem::create_directories(root.path() / "proc/self");
+    tooltest::WriteBytes(root / "proc/self/cgroup", row.cgroup);
+    tooltest::WriteBytes(root / "proc/self/mountinfo", row.mounts);
+    const effecthost::CgroupFolder found = effecthost::FindCgroupFolder(root.path().string(), row.v2, row.controller);
+    const std::string prefix = *row.mount == '\0' ? "" : root.path().string();
+    EXPECT_EQ(found.mount, prefix + row.mount);
+    EXPECT_EQ(found.folder, prefix + row.folder);
   }
 }
 
