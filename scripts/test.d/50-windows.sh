@@ -21,6 +21,17 @@ aex=build/windows/bin/Skarvel.aex
 
 source "$(dirname "$0")/../stage-checks.sh"
 
+# Fails unless every DLL the file's import table ($2) names is Windows' own or its C runtime.
+runtime_only() {
+  local dll
+  while read -r dll; do
+    case "${dll,,}" in
+      kernel32.dll | msvcrt.dll | api-ms-win-crt-*.dll) ;;
+      *) fail "$1 imports $dll: the runtime must be linked in statically" ;;
+    esac
+  done <<<"$2"
+}
+
 # The file a user installs: a 64-bit DLL exporting the two entry points by their plain names, and needing no DLL
 # beyond Windows' own and its C runtime.
 table=$("$mingw-objdump" -p "$aex")
@@ -35,12 +46,7 @@ pass "exports: ${exports//$'\n'/ }"
 
 imports=$(sed -nE 's/^\s*DLL Name: (.+)$/\1/p' <<<"$table" | sort -f)
 grep -qix 'kernel32.dll' <<<"$imports" || fail "$aex does not import KERNEL32.dll"
-while read -r dll; do
-  case "${dll,,}" in
-    kernel32.dll | msvcrt.dll | api-ms-win-crt-*.dll) ;;
-    *) fail "$aex imports $dll: the runtime must be linked in statically" ;;
-  esac
-done <<<"$imports"
+runtime_only "$aex" "$imports"
 pass "imports: ${imports//$'\n'/ }"
 
 # The OpenFX bundle's binary: a 64-bit DLL exporting the two OpenFX entry points alone (not the effect's own, which
@@ -52,12 +58,7 @@ sed -n '/^Characteristics/,/^$/p' <<<"$table" | grep -qx $'\tDLL' || fail "$ofx 
 exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" | sed -nE 's/^\s*\[ *[0-9]+\] (.+)$/\1/p' | sort)
 [[ $exports == $'OfxGetNumberOfPlugins\nOfxGetPlugin' ]] || fail "$ofx exports '${exports//$'\n'/ }', not exactly the OpenFX entry points"
 imports=$(sed -nE 's/^\s*DLL Name: (.+)$/\1/p' <<<"$table" | sort -f)
-while read -r dll; do
-  case "${dll,,}" in
-    kernel32.dll | msvcrt.dll | api-ms-win-crt-*.dll) ;;
-    *) fail "$ofx imports $dll: the runtime must be linked in statically" ;;
-  esac
-done <<<"$imports"
+runtime_only "$ofx" "$imports"
 pass "$ofx is a PE32+ DLL exporting ${exports//$'\n'/ }, importing ${imports//$'\n'/ }"
 
 # The zip a user unzips into the plug-in folder: one folder holding the module just built, the OpenFX bundle and the
