@@ -14,9 +14,18 @@ namespace {
 // Points closer than this, in canonical coordinates (the effect's frame units), make no opening.
 constexpr double kCoincident = 0.001;
 
-bool SourceRegion(const Instance& instance, OfxPropertySetHandle inArgs, OfxRectD* rod) {
+// The Source's region of definition at the action's time, set in outArgs under name.
+OfxStatus SetSourceRegion(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs,
+                          const char* name) {
+  const Instance* instance = InstanceOf(effect);
   const OfxTime time = DoubleOf(inArgs, kOfxPropTime, 0, 0.0);
-  return Suites().effects->clipGetRegionOfDefinition(instance.source, time, rod) == kOfxStatOK;
+  OfxRectD rod{};
+  if (instance == nullptr || Suites().effects->clipGetRegionOfDefinition(instance->source, time, &rod) != kOfxStatOK) {
+    return kOfxStatReplyDefault;
+  }
+  const double v[4] = {rod.x1, rod.y1, rod.x2, rod.y2};
+  SetDoubles(outArgs, name, 4, v);
+  return kOfxStatOK;
 }
 
 }  // namespace
@@ -42,27 +51,13 @@ OfxStatus IsIdentity(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs, O
 
 // The output covers what the Source does: the opening moves pixels within it and makes none beyond it.
 OfxStatus RegionOfDefinition(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs) {
-  const Instance* instance = InstanceOf(effect);
-  OfxRectD rod{};
-  if (instance == nullptr || !SourceRegion(*instance, inArgs, &rod)) {
-    return kOfxStatReplyDefault;
-  }
-  const double v[4] = {rod.x1, rod.y1, rod.x2, rod.y2};
-  SetDoubles(outArgs, kOfxImageEffectPropRegionOfDefinition, 4, v);
-  return kOfxStatOK;
+  return SetSourceRegion(effect, inArgs, outArgs, kOfxImageEffectPropRegionOfDefinition);
 }
 
 // Any output pixel may sample the Source anywhere between the points, so every tile reads all of it.
 OfxStatus RegionsOfInterest(OfxImageEffectHandle effect, OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs) {
-  const Instance* instance = InstanceOf(effect);
-  OfxRectD rod{};
-  if (instance == nullptr || !SourceRegion(*instance, inArgs, &rod)) {
-    return kOfxStatReplyDefault;
-  }
-  const double v[4] = {rod.x1, rod.y1, rod.x2, rod.y2};
   const std::string name = std::string(kOfxImageClipPropRoIPrefix) + kOfxImageEffectSimpleSourceClipName;
-  SetDoubles(outArgs, name.c_str(), 4, v);
-  return kOfxStatOK;
+  return SetSourceRegion(effect, inArgs, outArgs, name.c_str());
 }
 
 // The opening makes transparent pixels, so the output is never opaque: premultiplied when the Source is, else
