@@ -16,14 +16,6 @@ namespace {
 
 FilterInstance* InstanceOf(f0r_instance_t instance) { return static_cast<FilterInstance*>(instance); }
 
-// Both update entry points call this rather than each other: another filter loaded before us may export an
-// f0r_update of its own.
-void Update(f0r_instance_t instance, const uint32_t* inframe, uint32_t* outframe) {
-  if (instance != nullptr) {
-    InstanceOf(instance)->Update(inframe, outframe);
-  }
-}
-
 }  // namespace
 
 extern "C" {
@@ -84,12 +76,15 @@ void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int param_i
 
 // time is not read: every parameter comes from the host before each frame, and hosts pass garbage for stills.
 void f0r_update(f0r_instance_t instance, double /*time*/, const uint32_t* inframe, uint32_t* outframe) {
-  Update(instance, inframe, outframe);
+  if (instance != nullptr) {
+    InstanceOf(instance)->Update(inframe, outframe);
+  }
 }
 
-void f0r_update2(f0r_instance_t instance, double /*time*/, const uint32_t* inframe1, const uint32_t* /*inframe2*/,
+// The call binds to our own f0r_update, never another filter's loaded before us: the filter is linked -Bsymbolic.
+void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1, const uint32_t* /*inframe2*/,
                  const uint32_t* /*inframe3*/, uint32_t* outframe) {
-  Update(instance, inframe1, outframe);
+  f0r_update(instance, time, inframe1, outframe);
 }
 
 }  // extern "C"
