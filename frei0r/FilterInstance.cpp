@@ -91,13 +91,11 @@ PF_Err FilterInstance::Render(const uint32_t* in, uint32_t* out) {
   });
 
   frameOut_ = out;
-  rowConverted_.assign(height_, 0);
-  rowsConverted_.store(0, std::memory_order_relaxed);
-  rowConvertedTwice_.store(false, std::memory_order_relaxed);
+  rowsConverted_.Reset(rows);
   const int copies = host_.counters.copies.load();
   const effecthost::RowsDone rowsDone{&FilterInstance::ConvertRows, this};
   const PF_Err err = host_.Render(*input_, *output_, &rowsDone);
-  const bool anyConverted = rowsConverted_.load() != 0;
+  const bool anyConverted = rowsConverted_.any();
   if (err != PF_Err_NONE) {
     // Rows already in the frame, which may be the input itself, are put back as they came in.
     if (anyConverted) {
@@ -109,8 +107,7 @@ PF_Err FilterInstance::Render(const uint32_t* in, uint32_t* out) {
   }
   // Every row converted once as the render's iterate finished it, and nothing written into the output otherwise:
   // the frame is complete. An effect that copies, or goes over rows twice, has its whole output converted here.
-  const bool complete = rowsConverted_.load() == rows && !rowConvertedTwice_.load() &&
-                        host_.counters.copies.load() == copies;
+  const bool complete = rowsConverted_.EachOnce(rows) && host_.counters.copies.load() == copies;
   if (!complete) {
     pool_->ForEachBand(0, rows, threads, [&](int64_t top, int64_t bottom) {
       WorldRowsToRgba(output_->world(), out, static_cast<A_long>(top), static_cast<A_long>(bottom));
@@ -126,14 +123,7 @@ void FilterInstance::ConvertRows(void* context, const PF_EffectWorld& output, co
     return;
   }
   WorldRowsToRgba(output, self->frameOut_, band.top, band.bottom);
-  for (A_long y = band.top; y < band.bottom; ++y) {
-    uint8_t& mark = self->rowConverted_[static_cast<size_t>(y)];
-    if (mark != 0) {
-      self->rowConvertedTwice_.store(true, std::memory_order_relaxed);
-    }
-    mark = 1;
-  }
-  self->rowsConverted_.fetch_add(band.bottom - band.top, std::memory_order_relaxed);
+  self->rowsConverted_.Mark(band.top, band.bottom);
 }
 
 void FilterInstance::Update(const uint32_t* in, uint32_t* out) noexcept {

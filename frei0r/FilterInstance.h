@@ -2,15 +2,14 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "FilterParams.h"
 #include "Host.h"
 #include "Module.h"
+#include "RowsTally.h"
 #include "WorkerPool.h"
 #include "World.h"
 
@@ -52,9 +51,7 @@ class FilterInstance {
   std::optional<effecthost::World> output_;
   // The frame the render's rows go to, and which of its rows have had theirs.
   uint32_t* frameOut_ = nullptr;
-  std::vector<uint8_t> rowConverted_;
-  std::atomic<A_long> rowsConverted_{0};
-  std::atomic<bool> rowConvertedTwice_{false};
+  effecthost::RowsTally rowsConverted_;
   std::array<double, kParamCount> values_{};
   bool valuesChanged_ = true;
   bool reported_ = false;

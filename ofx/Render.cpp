@@ -1,12 +1,10 @@
 // The render action: the Source image into a world, the effect through the host library, the world into the
 // render window of the Output image. Everything a render needs lives in its own slot, so renders may run at once.
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "Actions.h"
 #include "ErrorNames.h"
@@ -15,6 +13,7 @@
 #include "Properties.h"
 #include "Rational.h"
 #include "RenderThreads.h"
+#include "RowsTally.h"
 #include "render/ParamIndices.h"
 
 namespace skarvelofx {
@@ -98,9 +97,7 @@ struct OutputRows {
   OfxRectI window;
   A_long left;  // the world's columns the render covers
   A_long right;
-  std::vector<uint8_t> done;  // per world row
-  std::atomic<A_long> converted{0};
-  std::atomic<bool> twice{false};
+  effecthost::RowsTally converted;  // per world row
 
   static void Convert(void* context, const PF_EffectWorld& world, const PF_Rect& band) noexcept {
     auto* self = static_cast<OutputRows*>(context);
@@ -110,14 +107,7 @@ struct OutputRows {
     }
     WorldRowsToImage(world, self->originX, self->originTop, *self->output, self->premultiply, self->window,
                      self->originTop - band.bottom, self->originTop - band.top);
-    for (A_long y = band.top; y < band.bottom; ++y) {
-      uint8_t& mark = self->done[static_cast<size_t>(y)];
-      if (mark != 0) {
-        self->twice.store(true, std::memory_order_relaxed);
-      }
-      mark = 1;
-    }
-    self->converted.fetch_add(band.bottom - band.top, std::memory_order_relaxed);
+    self->converted.Mark(band.top, band.bottom);
   }
 };
 
@@ -277,15 +267,9 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   out.SetExtent(PF_LRect{left, top, right, bottom});
   // Rows go into the Output as iterate finishes each band of them, while they are still in cache. An effect that
   // copies instead, or goes over rows twice, has the window converted after the render.
-  OutputRows rows{&out.world(),
-                  source.bounds.x1,
-                  source.bounds.y2,
-                  &output,
-                  outputPremultiplied,
-                  window,
-                  left,
-                  right,
-                  std::vector<uint8_t>(static_cast<size_t>(h), 0)};
+  OutputRows rows{
+      &out.world(), source.bounds.x1, source.bounds.y2, &output, outputPremultiplied, window, left, right, {}};
+  rows.converted.Reset(h);
   const effecthost::RowsDone rowsDone{&OutputRows::Convert, &rows};
   const int copies = host.counters.copies.load();
   if (right > left && bottom > top) {
@@ -299,8 +283,7 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
       return false;
     }
   }
-  const bool complete =
-      rows.converted.load() == bottom - top && !rows.twice.load() && host.counters.copies.load() == copies;
+  const bool complete = rows.converted.EachOnce(bottom - top) && host.counters.copies.load() == copies;
   // Window rows the world does not reach are transparent black, and with the render complete they are all that is
   // left.
   auto store = [&](int64_t y1, int64_t y2) {
