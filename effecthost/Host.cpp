@@ -48,7 +48,10 @@ void Counters::Reset() {
 
 int DefaultThreadCount() { return UsableCpuCount(); }
 
-Host::Host(const Module& module, WorkerPool& pool) : Host(module) { pool_ = &pool; }
+Host::Host(const Module& module) : Host(module, DefaultThreadCount()) {}
+
+// The pool's count rather than the CPUs' again, whose count reads the process's cgroup files: no more can run.
+Host::Host(const Module& module, WorkerPool& pool) : Host(module, pool.threads()) { pool_ = &pool; }
 
 WorkerPool* Host::pool() {
   WorkerPool* pool = pool_.load(std::memory_order_acquire);
@@ -63,7 +66,7 @@ WorkerPool* Host::pool() {
   return ownedPool_.get();
 }
 
-Host::Host(const Module& module) : module_(module), threads_(DefaultThreadCount()) {
+Host::Host(const Module& module, int threads) : module_(module), threads_(threads) {
   FillUtilCallbacks(&utils_);
   standing_.host = this;
   standing_.standing = true;

@@ -81,7 +81,7 @@ class Host {
  public:
   // Renders on a pool of its own, started by the first render that asks for more than one thread and sized then.
   explicit Host(const Module& module);
-  // Renders on its owner's pool, which must outlive it.
+  // Renders on its owner's pool, which must outlive it, with as many threads as the pool has until told otherwise.
   Host(const Module& module, WorkerPool& pool);
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -137,6 +137,7 @@ class Host {
   const RefusedCalls& refusedCalls() const { return refused_; }
 
  private:
+  Host(const Module& module, int threads);
   friend struct HostCallbacks;
   friend void AddStandingCounts(CommandCall& call);
 
