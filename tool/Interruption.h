@@ -1,7 +1,7 @@
-// SIGINT, SIGTERM, SIGHUP (a closed terminal or ssh session) and SIGQUIT (Ctrl-C, Ctrl-Break and closing the
-// console on Windows) while the tool writes files: a thread of its own waits for them, removes every temporary file
-// not yet renamed, prints "interrupted: N of M frames written" and ends the process with 128 + the signal (130, 143,
-// 129, 131). Frames already under their names stay.
+// SIGINT, SIGTERM, SIGHUP (a closed terminal or ssh session) and SIGQUIT while the tool writes files (on Windows
+// Ctrl-C and Ctrl-Break as SIGINT, closing the console as SIGTERM): a thread of its own waits for them, removes every
+// temporary file not yet renamed, prints "interrupted: N of M frames written" and ends the process with 128 + the
+// signal (130, 143, 129, 131). Frames already under their names stay.
 #pragma once
 
 #include <thread>
