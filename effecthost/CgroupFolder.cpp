@@ -14,8 +14,21 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Every line of a file, without their newlines; none when it cannot be read.
-std::vector<std::string> Lines(const std::string& path) {
+bool HasWord(const std::string& list, const char* word) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    if (list.compare(start, comma - start, word) == 0) {
+      return true;
+    }
+    start = comma + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> FileLines(const std::string& path) {
   std::vector<std::string> lines;
 #if defined(__linux__)
   // Closed on exec: a host may start programs from another thread while this is open.
@@ -45,25 +58,11 @@ std::vector<std::string> Lines(const std::string& path) {
   return lines;
 }
 
-bool HasWord(const std::string& list, const char* word) {
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t comma = std::min(list.find(',', start), list.size());
-    if (list.compare(start, comma - start, word) == 0) {
-      return true;
-    }
-    start = comma + 1;
-  }
-  return false;
-}
-
-}  // namespace
-
 CgroupFolder FindCgroupFolder(const std::string& root, bool v2, const char* controller) {
   // The process's group: "0::/path" for v2, "N:controllers:/path" with the controller among them for v1.
   std::string group;
   bool found = false;
-  for (const std::string& text : Lines(root + "/proc/self/cgroup")) {
+  for (const std::string& text : FileLines(root + "/proc/self/cgroup")) {
     const size_t first = text.find(':');
     const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
     if (second == std::string::npos) {
@@ -79,7 +78,7 @@ CgroupFolder FindCgroupFolder(const std::string& root, bool v2, const char* cont
   if (!found) {
     return {};
   }
-  for (const std::string& line : Lines(root + "/proc/self/mountinfo")) {
+  for (const std::string& line : FileLines(root + "/proc/self/mountinfo")) {
     // id parent major:minor root mount-point options [optional fields] - fstype source super-options
     std::istringstream words(line);
     std::vector<std::string> fields;

@@ -1,8 +1,9 @@
 // Where the process's control group is seen in this mount namespace, for the limits its folders set (CPU quotas,
-// memory limits) on the way up to the hierarchy's top.
+// memory limits) on the way up to the hierarchy's top, and the lines of the files that say so.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace effecthost {
 
@@ -15,5 +16,8 @@ struct CgroupFolder {
   std::string folder;
 };
 CgroupFolder FindCgroupFolder(const std::string& root, bool v2, const char* controller);
+
+// Every line of a file, without their newlines; none when it cannot be read. Throws std::bad_alloc.
+std::vector<std::string> FileLines(const std::string& path);
 
 }  // namespace effecthost

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -48,18 +48,8 @@ namespace {
 
 // The first line of a small file, without its newline; empty when it cannot be read.
 std::string FirstLine(const std::string& path) {
-  std::string line;
-  if (FILE* file = std::fopen(path.c_str(), "re")) {
-    char buffer[256];
-    if (std::fgets(buffer, sizeof buffer, file) != nullptr) {
-      line = buffer;
-      if (!line.empty() && line.back() == '\n') {
-        line.pop_back();
-      }
-    }
-    std::fclose(file);
-  }
-  return line;
+  const std::vector<std::string> lines = FileLines(path);
+  return lines.empty() ? std::string() : lines.front();
 }
 
 // The fewest CPUs a quota grants on the way from the process's group up to the hierarchy's top; 0 for none.
