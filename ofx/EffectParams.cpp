@@ -9,17 +9,27 @@ namespace skarvelofx {
 
 namespace {
 
-OfxStatus DefinePoint(OfxParamSetHandle set, const char* name, const char* label, const char* hint, double x,
-                      double y) {
-  OfxPropertySetHandle props = nullptr;
-  const OfxStatus st = Suites().params->paramDefine(set, kOfxParamTypeDouble2D, name, &props);
+// Every parameter is defined with its label, hint and script name, and animates.
+OfxStatus DefineParam(OfxParamSetHandle set, const char* type, const char* name, const char* label, const char* hint,
+                      OfxPropertySetHandle* props) {
+  const OfxStatus st = Suites().params->paramDefine(set, type, name, props);
   if (st != kOfxStatOK) {
     return st;
   }
-  SetString(props, kOfxPropLabel, 0, label);
-  SetString(props, kOfxParamPropHint, 0, hint);
-  SetString(props, kOfxParamPropScriptName, 0, name);
-  SetInt(props, kOfxParamPropAnimates, 0, 1);
+  SetString(*props, kOfxPropLabel, 0, label);
+  SetString(*props, kOfxParamPropHint, 0, hint);
+  SetString(*props, kOfxParamPropScriptName, 0, name);
+  SetInt(*props, kOfxParamPropAnimates, 0, 1);
+  return kOfxStatOK;
+}
+
+OfxStatus DefinePoint(OfxParamSetHandle set, const char* name, const char* label, const char* hint, double x,
+                      double y) {
+  OfxPropertySetHandle props = nullptr;
+  const OfxStatus st = DefineParam(set, kOfxParamTypeDouble2D, name, label, hint, &props);
+  if (st != kOfxStatOK) {
+    return st;
+  }
   SetString(props, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypeXYAbsolute);
   // Only the default is a fraction of the project; the host turns it into canonical coordinates.
   SetString(props, kOfxParamPropDefaultCoordinateSystem, 0, kOfxParamCoordinatesNormalised);
@@ -52,14 +62,11 @@ OfxStatus DefineParams(OfxImageEffectHandle descriptor) {
   }
 
   OfxPropertySetHandle props = nullptr;
-  st = s.params->paramDefine(set, kOfxParamTypeDouble, kParamAmount, &props);
+  st = DefineParam(set, kOfxParamTypeDouble, kParamAmount, "Skarvel",
+                   "How far the opening is pulled apart: 0 leaves the picture as it is", &props);
   if (st != kOfxStatOK) {
     return st;
   }
-  SetString(props, kOfxPropLabel, 0, "Skarvel");
-  SetString(props, kOfxParamPropHint, 0, "How far the opening is pulled apart: 0 leaves the picture as it is");
-  SetString(props, kOfxParamPropScriptName, 0, kParamAmount);
-  SetInt(props, kOfxParamPropAnimates, 0, 1);
   SetString(props, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypePlain);
   SetDouble(props, kOfxParamPropDefault, 0, 0.0);
   SetDouble(props, kOfxParamPropMin, 0, 0.0);
@@ -68,14 +75,11 @@ OfxStatus DefineParams(OfxImageEffectHandle descriptor) {
   SetDouble(props, kOfxParamPropDisplayMax, 0, kAmountMax);
   SetDouble(props, kOfxParamPropIncrement, 0, 1.0);
 
-  st = s.params->paramDefine(set, kOfxParamTypeBoolean, kParamHighQuality, &props);
+  st = DefineParam(set, kOfxParamTypeBoolean, kParamHighQuality, "High quality",
+                   "A soft edge and each pixel's footprint averaged; off renders draft", &props);
   if (st != kOfxStatOK) {
     return st;
   }
-  SetString(props, kOfxPropLabel, 0, "High quality");
-  SetString(props, kOfxParamPropHint, 0, "A soft edge and each pixel's footprint averaged; off renders draft");
-  SetString(props, kOfxParamPropScriptName, 0, kParamHighQuality);
-  SetInt(props, kOfxParamPropAnimates, 0, 1);
   SetInt(props, kOfxParamPropDefault, 0, 1);
   return kOfxStatOK;
 }
