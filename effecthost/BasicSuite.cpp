@@ -26,6 +26,9 @@ const void* SuiteFor(const char* name, int32_t version) noexcept {
   if (std::strcmp(name, kSkarvelHostFloatSuite) == 0) {
     return FloatSuite();
   }
+  if (std::strcmp(name, kSkarvelHostRowSuite) == 0) {
+    return RowSuite();
+  }
   return nullptr;
 }
 

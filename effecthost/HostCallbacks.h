@@ -4,6 +4,7 @@
 #include "Host.h"
 #include "host/Callbacks.h"
 #include "host/FloatWorlds.h"
+#include "host/RowIterate.h"
 #include "host/Suites.h"
 #include "render/SimdLevel.h"
 
@@ -58,13 +59,15 @@ class ScopedSampleTally {
   int64_t previousCalls_;
 };
 
-// The basic suite serves the iterate suites and the float suite. It has no effect reference and needs none: it works
+// The basic suite serves the iterate suites, the float suite and the row suite. It has no effect reference and needs none: it works
 // from any thread.
 const SPBasicSuite* BasicSuite();
 const PF_Iterate8Suite1* Iterate8Suite();
 const PF_iterate16Suite1* Iterate16Suite();
 // Our own host's float suite: float iterate and sampler, for the programs that link the effect.
 const SkarvelHostFloatSuite1* FloatSuite();
+// Our own host's row suite: iterate a row at a time, for the programs that link the effect.
+const SkarvelHostRowSuite1* RowSuite();
 
 // Basic suite tables bound to one host each, for hosts that count suites or fail them: each table's functions know
 // their host without being told. A claim returns the table's index, or -1 when all are taken.

@@ -27,11 +27,12 @@ template <class Pixel, class PixelFunc>
   return PF_Err_NONE;
 }
 
-// Rows are handed out in bands to the host's threads; the first error stops every band and is returned.
-template <class Pixel, class PixelFunc>
-PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
-               void* refcon, PixelFunc pixFn, PF_EffectWorld* dst) noexcept {
-  if (inData == nullptr || src == nullptr || dst == nullptr || pixFn == nullptr) {
+// Rows are handed out in bands to the host's threads; the first error stops every band and is returned. runRow(y,
+// left, right, in, out) covers one row, in and out at pixel left.
+template <class Pixel, class RunRowOf>
+PF_Err IterateRows(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src,
+                   const PF_Rect* area, RunRowOf runRow, PF_EffectWorld* dst) noexcept {
+  if (inData == nullptr || src == nullptr || dst == nullptr) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   // Rows too short for this suite's pixels would be walked past their end.
@@ -98,8 +99,7 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
         if (firstError.load(std::memory_order_relaxed) != PF_Err_NONE) {
           break;
         }
-        const PF_Err err =
-            RunRow(pixFn, refcon, y, r.left, r.right, RowOf<Pixel>(src, y) + r.left, RowOf<Pixel>(dst, y) + r.left);
+        const PF_Err err = runRow(y, r.left, r.right, RowOf<Pixel>(src, y) + r.left, RowOf<Pixel>(dst, y) + r.left);
         if (err != PF_Err_NONE) {
           PF_Err none = PF_Err_NONE;
           firstError.compare_exchange_strong(none, err);
@@ -126,7 +126,8 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   bool ran = true;
   ThreadRunner::Result lent = ThreadRunner::kRefused;
   if (lending && threads > 1) {
-    lent = runner->run(runner->context, threads, [](void* job) { (*static_cast<decltype(work)*>(job))(); }, &work);
+    lent = runner->run(
+        runner->context, threads, [](void* job) { (*static_cast<decltype(work)*>(job))(); }, &work);
   }
   if (lent != ThreadRunner::kRefused) {
     ran = lent == ThreadRunner::kRan;
@@ -147,6 +148,44 @@ PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_
   counts.progressReported = progressReported.load();
   AddStandingCounts(*call);
   return firstError.load();
+}
+
+template <class Pixel, class PixelFunc>
+PF_Err Iterate(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
+               void* refcon, PixelFunc pixFn, PF_EffectWorld* dst) noexcept {
+  if (pixFn == nullptr) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  return IterateRows<Pixel>(
+      inData, progressBase, progressFinal, src, area,
+      [pixFn, refcon](A_long y, A_long left, A_long right, Pixel* in, Pixel* out) {
+        return RunRow(pixFn, refcon, y, left, right, in, out);
+      },
+      dst);
+}
+
+// The pixels are the destination's depth; both worlds' rows must hold them.
+PF_Err IterateWholeRows(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src,
+                        const PF_Rect* area, void* refcon, SkarvelIterateRowFunc rowFn, PF_EffectWorld* dst) noexcept {
+  if (rowFn == nullptr || dst == nullptr) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  const auto run = [&](auto pixel) {
+    using Pixel = decltype(pixel);
+    return IterateRows<Pixel>(
+        inData, progressBase, progressFinal, src, area,
+        [rowFn, refcon](A_long y, A_long left, A_long right, Pixel* in, Pixel* out) {
+          return rowFn(refcon, y, left, right, in, out);
+        },
+        dst);
+  };
+  if ((dst->world_flags & SKARVEL_WorldFlag_FLOAT) != 0) {
+    return run(SkarvelPixelFloat{});
+  }
+  if ((dst->world_flags & PF_WorldFlag_DEEP) != 0) {
+    return run(PF_Pixel16{});
+  }
+  return run(PF_Pixel8{});
 }
 
 PF_Err Iterate8(PF_InData* inData, A_long progressBase, A_long progressFinal, PF_EffectWorld* src, const PF_Rect* area,
@@ -188,6 +227,11 @@ const PF_iterate16Suite1* Iterate16Suite() {
     EFFECTHOST_REFUSE(s, kPFIterate16Suite, iterate_origin_non_clip_src);
     return s;
   }();
+  return &suite;
+}
+
+const SkarvelHostRowSuite1* RowSuite() {
+  static const SkarvelHostRowSuite1 suite{IterateWholeRows};
   return &suite;
 }
 

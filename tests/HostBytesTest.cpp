@@ -111,6 +111,7 @@ struct RawHost {
   std::vector<Bytes> added;
   std::vector<Checkout> checkouts;
   int checkins = 0, copies = 0, acquired = 0, released = 0, iterates = 0;
+  std::vector<std::string> refused;  // suites asked for that this host does not have
   int32_t progressBase = -1, progressFinal = -1;
   int32_t area[4] = {};
   std::map<std::pair<int32_t, int32_t>, SampleCall> samples;  // by output pixel
@@ -235,7 +236,9 @@ SPErr Acquire(const char* name, int32_t version, const void** suite) {
   } else if (std::strcmp(name, "PF iterate16 Suite") == 0) {
     *suite = gHost->iterate16.data();
   } else {
-    ADD_FAILURE() << "unexpected suite " << name;
+    // As the compositing host answers for a suite it does not have: an error, nothing acquired.
+    --gHost->acquired;
+    gHost->refused.emplace_back(name);
     *suite = nullptr;
     return 1;
   }
@@ -557,6 +560,8 @@ TEST_P(HostBytesRender, SamplesAndPixelsFollowTheGeometry) {
   EXPECT_EQ(host.copies, 0);
   EXPECT_EQ(host.acquired, 1);
   EXPECT_EQ(host.released, 1);
+  // Only our own host's row suite, which the effect does without.
+  EXPECT_EQ(host.refused, std::vector<std::string>{"Skarvel Host Row Suite"});
   EXPECT_EQ(host.iterates, 1);
   EXPECT_EQ(host.progressBase, 0);
   EXPECT_EQ(host.progressFinal, extent[3] - extent[1]);

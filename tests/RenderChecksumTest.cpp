@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "ModuleFixture.h"
+#include "host/RowIterate.h"
 #include "render/ParamIndices.h"
 
 namespace {
 
-using skarveltest::ModuleTest;
 using effecthost::World;
+using skarveltest::ModuleTest;
 
 // FNV-1a over every byte, padding included.
 template <class Bytes = std::vector<uint8_t>>
@@ -88,49 +89,136 @@ const RenderRow kRenders[] = {
     {"8-bit high, defaults", false, true, 100, kDefaultPoints, kFull, 192, 108, kWhole, 0x5940553701b0f401},
     {"16-bit draft, defaults", true, false, 100, kDefaultPoints, kFull, 192, 108, kWhole, 0x0eceb2e13b103b11},
     {"16-bit high, defaults", true, true, 100, kDefaultPoints, kFull, 192, 108, kWhole, 0x40e3bc6014823d39},
-    {"8-bit high, slider 50, diagonal", false, true, 50, {true, 20, 90, 170, 15}, kFull, 192, 108, kWhole,
+    {"8-bit high, slider 50, diagonal",
+     false,
+     true,
+     50,
+     {true, 20, 90, 170, 15},
+     kFull,
+     192,
+     108,
+     kWhole,
      0xe1ef06e57d8d8bec},
-    {"16-bit high, slider 50, diagonal", true, true, 50, {true, 20, 90, 170, 15}, kFull, 192, 108, kWhole,
+    {"16-bit high, slider 50, diagonal",
+     true,
+     true,
+     50,
+     {true, 20, 90, 170, 15},
+     kFull,
+     192,
+     108,
+     kWhole,
      0xfdb606b2fb1b1591},
-    {"8-bit draft, slider 250, vertical", false, false, 250, {true, 96, 10, 96, 100}, kFull, 192, 108, kWhole,
+    {"8-bit draft, slider 250, vertical",
+     false,
+     false,
+     250,
+     {true, 96, 10, 96, 100},
+     kFull,
+     192,
+     108,
+     kWhole,
      0x58060352c9ea0e02},
-    {"16-bit high, slider 250, vertical", true, true, 250, {true, 96, 10, 96, 100}, kFull, 192, 108, kWhole,
+    {"16-bit high, slider 250, vertical",
+     true,
+     true,
+     250,
+     {true, 96, 10, 96, 100},
+     kFull,
+     192,
+     108,
+     kWhole,
      0x45208cce08402b17},
-    {"16-bit high, slider 200, Point A outside", true, true, 200, {true, -30, 20, 150, 120}, kFull, 192, 108, kWhole,
+    {"16-bit high, slider 200, Point A outside",
+     true,
+     true,
+     200,
+     {true, -30, 20, 150, 120},
+     kFull,
+     192,
+     108,
+     kWhole,
      0x3515624a9e66918c},
     {"8-bit high, slider 0.5", false, true, 0.5, kDefaultPoints, kFull, 192, 108, kWhole, 0x1960284a4e3c7bad},
-    {"16-bit high, half resolution", true, true, 100, kDefaultPoints, {{1, 2}, {1, 2}, {1, 1}}, 96, 54, kWhole,
+    {"16-bit high, half resolution",
+     true,
+     true,
+     100,
+     kDefaultPoints,
+     {{1, 2}, {1, 2}, {1, 1}},
+     96,
+     54,
+     kWhole,
      0xba7fa5fc625caa69},
-    {"8-bit high, third by half, aspect 2/1", false, true, 150, {true, 40, 30, 150, 80}, {{1, 3}, {1, 2}, {2, 1}}, 64,
-     54, kWhole, 0x07ce0d18e13d680b},
-    {"8-bit draft, aspect 10/11", false, false, 100, {true, 30, 60, 160, 40}, {{1, 1}, {1, 1}, {10, 11}}, 192, 108,
-     kWhole, 0xd2934e471404d689},
+    {"8-bit high, third by half, aspect 2/1",
+     false,
+     true,
+     150,
+     {true, 40, 30, 150, 80},
+     {{1, 3}, {1, 2}, {2, 1}},
+     64,
+     54,
+     kWhole,
+     0x07ce0d18e13d680b},
+    {"8-bit draft, aspect 10/11",
+     false,
+     false,
+     100,
+     {true, 30, 60, 160, 40},
+     {{1, 1}, {1, 1}, {10, 11}},
+     192,
+     108,
+     kWhole,
+     0xd2934e471404d689},
     {"16-bit high, one column", true, true, 100, kDefaultPoints, kFull, 192, 108, {70, 5, 71, 100}, 0x1e6afc58da548b57},
-    {"8-bit draft, a strip of rows", false, false, 100, kDefaultPoints, kFull, 192, 108, {3, 50, 190, 56},
+    {"8-bit draft, a strip of rows",
+     false,
+     false,
+     100,
+     kDefaultPoints,
+     kFull,
+     192,
+     108,
+     {3, 50, 190, 56},
      0xd63822c963e98328},
-    {"16-bit high, points 0.0011 apart", true, true, 100, {true, 96, 54, 96.0011, 54}, kFull, 192, 108, kWhole,
+    {"16-bit high, points 0.0011 apart",
+     true,
+     true,
+     100,
+     {true, 96, 54, 96.0011, 54},
+     kFull,
+     192,
+     108,
+     kWhole,
      0x0a3c66ceb5b92a0d},
 };
 
+// Each render twice: a row at a time through our host's row suite, and pixel by pixel as the compositing host
+// iterates, with the row suite withheld.
 TEST(RenderChecksums, EveryRenderKeepsItsBytes) {
   for (const RenderRow& row : kRenders) {
-    SCOPED_TRACE(row.name);
-    effecthost::Host h(skarveltest::LoadedModule());
-    h.SetQuality(row.high);
-    h.SetDownsample(row.scale.x, row.scale.y);
-    h.SetPixelAspect(row.scale.aspect);
-    if (row.points.set) {
-      h.SetPoint(PARAM_POINT_A, row.points.ax, row.points.ay);
-      h.SetPoint(PARAM_POINT_B, row.points.bx, row.points.by);
+    for (const bool rows : {true, false}) {
+      SCOPED_TRACE(std::string(row.name) + (rows ? ", by rows" : ", by pixels"));
+      effecthost::Host h(skarveltest::LoadedModule());
+      if (!rows) {
+        h.faults.withheldSuite = kSkarvelHostRowSuite;
+      }
+      h.SetQuality(row.high);
+      h.SetDownsample(row.scale.x, row.scale.y);
+      h.SetPixelAspect(row.scale.aspect);
+      if (row.points.set) {
+        h.SetPoint(PARAM_POINT_A, row.points.ax, row.points.ay);
+        h.SetPoint(PARAM_POINT_B, row.points.bx, row.points.by);
+      }
+      h.SetSlider(PARAM_AMOUNT, row.slider);
+      World input = Noise(row.width, row.height, row.deep);
+      World output(row.width, row.height, row.deep);
+      if (row.extent.right != 0) {
+        output.SetExtent(row.extent);
+      }
+      ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
+      EXPECT_EQ(Hex(Checksum(output.bytes())), Hex(row.checksum));
     }
-    h.SetSlider(PARAM_AMOUNT, row.slider);
-    World input = Noise(row.width, row.height, row.deep);
-    World output(row.width, row.height, row.deep);
-    if (row.extent.right != 0) {
-      output.SetExtent(row.extent);
-    }
-    ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
-    EXPECT_EQ(Hex(Checksum(output.bytes())), Hex(row.checksum));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "ModuleFixture.h"
 #include "PixelView.h"
+#include "host/RowIterate.h"
 #include "render/ParamIndices.h"
 
 namespace {
@@ -312,6 +313,37 @@ void SetGeometry(effecthost::Host& h, const Geometry& g, bool high) {
   h.SetPoint(PARAM_POINT_A, g.ax, g.ay);
   h.SetPoint(PARAM_POINT_B, g.bx, g.by);
   h.SetSlider(PARAM_AMOUNT, g.slider);
+}
+
+// Our host's row suite skips the columns each row's band cannot reach: with it withheld every pixel goes through the
+// kernel, which must give the same bytes, also where the band is a sliver, steep, flat or mostly off the layer.
+TEST_F(ModuleTest, RowsAndPixelsRenderTheSameBytes) {
+  const Geometry geometries[] = {
+      {"slanted", {1, 1}, {1, 1}, {1, 1}, 20, 30, 130, 70, 150},
+      {"nearly vertical", {1, 1}, {1, 1}, {1, 1}, 80, 5, 80.0004, 85, 200},
+      {"nearly flat", {1, 1}, {1, 1}, {1, 1}, 5, 45, 155, 45.0003, 120},
+      {"points 0.0011 apart", {1, 1}, {1, 1}, {1, 1}, 80, 45, 80.0011, 45, 250},
+      {"both points far outside", {1, 1}, {1, 1}, {1, 1}, -20000, 40, 20000, 50, 100},
+      {"steep, Point B outside", {1, 1}, {1, 1}, {1, 1}, 150, -40, 20, 130, 80},
+      {"downsample 1/7 by 1/2, aspect 10/11", {1, 7}, {1, 2}, {10, 11}, 30, 20, 900, 160, 250},
+  };
+  for (const Geometry& g : geometries) {
+    for (const Case& c : kAllCases) {
+      SCOPED_TRACE(std::string(g.name) + ", " + Name(c));
+      World input = Ramp(160, 90, c.depth);
+      World byRows(160, 90, c.depth);
+      World byPixels(160, 90, c.depth);
+      effecthost::Host rows(skarveltest::LoadedModule());
+      effecthost::Host pixels(skarveltest::LoadedModule());
+      pixels.faults.withheldSuite = kSkarvelHostRowSuite;
+      SetGeometry(rows, g, c.high);
+      SetGeometry(pixels, g, c.high);
+      ASSERT_EQ(rows.Render(input, byRows), PF_Err_NONE);
+      ASSERT_EQ(pixels.Render(input, byPixels), PF_Err_NONE);
+      EXPECT_EQ(byRows.bytes(), byPixels.bytes());
+      EXPECT_EQ(rows.counters.samples.load(), pixels.counters.samples.load());
+    }
+  }
 }
 
 // The 16-bit sampler rounds each sample to the nearest step, which puts its colours within half a step of the

@@ -5,6 +5,7 @@
 
 #include "host/EntryPoints.h"
 #include "host/FloatWorlds.h"
+#include "host/RowIterate.h"
 #include "host/InOutData.h"
 
 static_assert(sizeof(PF_InData) == 408, "PF_InData");
@@ -273,6 +274,8 @@ static_assert(offsetof(SkarvelHostFloatSuite1, iterate) == 0, "SkarvelHostFloatS
 static_assert(offsetof(SkarvelHostFloatSuite1, area_sample) == 8, "SkarvelHostFloatSuite1::area_sample");
 static_assert((SKARVEL_WorldFlag_FLOAT & (PF_WorldFlag_DEEP | PF_WorldFlag_WRITEABLE)) == 0,
               "the float flag is a bit of its own");
+static_assert(sizeof(SkarvelHostRowSuite1) == 8, "SkarvelHostRowSuite1");
+static_assert(offsetof(SkarvelHostRowSuite1, iterate_rows) == 0, "SkarvelHostRowSuite1::iterate_rows");
 
 static_assert(sizeof(PF_LRect) == 16, "PF_LRect");
 static_assert(offsetof(PF_LRect, left) == 0, "PF_LRect::left");

@@ -46,6 +46,26 @@ class SuiteCache {
     return static_cast<const Suite*>(suite);
   }
 
+  // A suite the effect can do without: null where the host has none, or hands back none.
+  template <class Suite>
+  const Suite* Find(const char* name, int32_t version) {
+    for (int i = 0; i < count_; ++i) {
+      if (entries_[i].version == version && std::strcmp(entries_[i].name, name) == 0) {
+        return static_cast<const Suite*>(entries_[i].suite);
+      }
+    }
+    const void* suite = nullptr;
+    if (count_ == kCapacity || basic_->AcquireSuite(name, version, &suite) != 0) {
+      return nullptr;
+    }
+    if (suite == nullptr) {
+      basic_->ReleaseSuite(name, version);
+      return nullptr;
+    }
+    entries_[count_++] = Entry{name, version, suite};
+    return static_cast<const Suite*>(suite);
+  }
+
  private:
   struct Entry {
     const char* name;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "host/FloatWorlds.h"
+#include "host/RowIterate.h"
 #include "host/Suites.h"
 #include "render/OpeningContext.h"
 #include "render/OpeningKernel.h"
@@ -42,6 +43,10 @@ struct Iterate8 {
   static constexpr PF_IteratePixel8Func kDraftKernelV3 = SKARVEL_V3_OR(OpeningPixel8);
   static constexpr PF_IteratePixel8Func kHighKernel = OpeningPixel8High;
   static constexpr PF_IteratePixel8Func kHighKernelV3 = SKARVEL_V3_OR(OpeningPixel8High);
+  static constexpr SkarvelIterateRowFunc kDraftRow = OpeningRow8;
+  static constexpr SkarvelIterateRowFunc kDraftRowV3 = SKARVEL_V3_OR(OpeningRow8);
+  static constexpr SkarvelIterateRowFunc kHighRow = OpeningRow8High;
+  static constexpr SkarvelIterateRowFunc kHighRowV3 = SKARVEL_V3_OR(OpeningRow8High);
   static void BindSampler(const Suite& /*suite*/, OpeningContext& /*context*/) {}
 };
 
@@ -53,6 +58,10 @@ struct Iterate16 {
   static constexpr PF_IteratePixel16Func kDraftKernelV3 = SKARVEL_V3_OR(OpeningPixel16);
   static constexpr PF_IteratePixel16Func kHighKernel = OpeningPixel16High;
   static constexpr PF_IteratePixel16Func kHighKernelV3 = SKARVEL_V3_OR(OpeningPixel16High);
+  static constexpr SkarvelIterateRowFunc kDraftRow = OpeningRow16;
+  static constexpr SkarvelIterateRowFunc kDraftRowV3 = SKARVEL_V3_OR(OpeningRow16);
+  static constexpr SkarvelIterateRowFunc kHighRow = OpeningRow16High;
+  static constexpr SkarvelIterateRowFunc kHighRowV3 = SKARVEL_V3_OR(OpeningRow16High);
   static void BindSampler(const Suite& /*suite*/, OpeningContext& /*context*/) {}
 };
 
@@ -65,6 +74,10 @@ struct IterateFloat {
   static constexpr SkarvelIteratePixelFloatFunc kDraftKernelV3 = SKARVEL_V3_OR(OpeningPixelFloat);
   static constexpr SkarvelIteratePixelFloatFunc kHighKernel = OpeningPixelFloatHigh;
   static constexpr SkarvelIteratePixelFloatFunc kHighKernelV3 = SKARVEL_V3_OR(OpeningPixelFloatHigh);
+  static constexpr SkarvelIterateRowFunc kDraftRow = OpeningRowFloat;
+  static constexpr SkarvelIterateRowFunc kDraftRowV3 = SKARVEL_V3_OR(OpeningRowFloat);
+  static constexpr SkarvelIterateRowFunc kHighRow = OpeningRowFloatHigh;
+  static constexpr SkarvelIterateRowFunc kHighRowV3 = SKARVEL_V3_OR(OpeningRowFloatHigh);
   static void BindSampler(const Suite& suite, OpeningContext& context) { context.areaSampleFloat = suite.area_sample; }
 };
 
@@ -77,8 +90,8 @@ struct PointValue {
 PF_Err ReadPoint(PF_InData* inData, PF_ParamIndex index, PointValue* point) {
   PF_ParamDef def;
   std::memset(&def, 0, sizeof def);
-  const PF_Err err = inData->inter.checkout_param(inData->effect_ref, index, inData->current_time,
-                                                  inData->time_step, inData->time_scale, &def);
+  const PF_Err err = inData->inter.checkout_param(inData->effect_ref, index, inData->current_time, inData->time_step,
+                                                  inData->time_scale, &def);
   if (err != PF_Err_NONE) {
     return err;
   }
@@ -200,8 +213,17 @@ PF_Err RenderOpeningAtDepth(RenderRequest& request) {
   Depth::BindSampler(*suite, context);
   const PF_LRect& extent = request.output->extent_hint;
   const bool v3 = KernelLevel() == SimdLevel::kV3;
-  const auto kernel = request.highQuality ? (v3 ? Depth::kHighKernelV3 : Depth::kHighKernel)
-                                          : (v3 ? Depth::kDraftKernelV3 : Depth::kDraftKernel);
+  const bool high = request.highQuality;
+  // Our own host hands over whole rows, which skip the columns beyond the band; any other host calls per pixel.
+  const auto* rows = suites.Find<SkarvelHostRowSuite1>(kSkarvelHostRowSuite, kSkarvelHostRowSuiteVersion1);
+  if (rows != nullptr) {
+    const SkarvelIterateRowFunc row =
+        high ? (v3 ? Depth::kHighRowV3 : Depth::kHighRow) : (v3 ? Depth::kDraftRowV3 : Depth::kDraftRow);
+    return rows->iterate_rows(inData, 0, extent.bottom - extent.top, request.input, &extent, &context, row,
+                              request.output);
+  }
+  const auto kernel =
+      high ? (v3 ? Depth::kHighKernelV3 : Depth::kHighKernel) : (v3 ? Depth::kDraftKernelV3 : Depth::kDraftKernel);
   return suite->iterate(inData, 0, extent.bottom - extent.top, request.input, &extent, &context, kernel,
                         request.output);
 }

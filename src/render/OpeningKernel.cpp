@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -145,6 +146,83 @@ template <class Depth, bool kHigh>
   return err;
 }
 
+// Narrows [first, last) to the columns x whose k x + b can lie strictly between lo and hi, give or take slack and
+// two columns: the kernel's own tests, in its own order of operations, decide every column kept. A coefficient that
+// is not finite, or a bound past what the columns hold, leaves the span as it is.
+inline void ClipColumns(double k, double b, double lo, double hi, double slack, int64_t& first, int64_t& last) {
+  if (k == 0.0) {
+    if (!(b > lo - slack && b < hi + slack)) {
+      last = first;
+    }
+    return;
+  }
+  const double x0 = (lo - slack - b) / k;
+  const double x1 = (hi + slack - b) / k;
+  const double from = std::floor(std::min(x0, x1)) - 2.0;
+  const double to = std::ceil(std::max(x0, x1)) + 3.0;
+  if (from > static_cast<double>(first)) {
+    first = from >= static_cast<double>(last) ? last : static_cast<int64_t>(from);
+  }
+  if (to < static_cast<double>(last)) {
+    last = to <= static_cast<double>(first) ? first : static_cast<int64_t>(to);
+  }
+}
+
+struct Columns {
+  int64_t first;
+  int64_t last;  // one past
+};
+
+// The columns of row y, within [left, right), that can lie in the band: s in (0, 1) and the distance across below
+// 1. Both are linear along the row; the slack, a billionth of the terms' size, is far beyond the kernel's rounding.
+inline Columns BandColumns(const OpeningContext& c, A_long y, A_long left, A_long right) {
+  if (static_cast<uint32_t>(y) - static_cast<uint32_t>(c.boxTop) > c.boxHeight) {
+    return Columns{left, left};
+  }
+  int64_t first = std::max<int64_t>(left, c.boxLeft);
+  int64_t last = std::min<int64_t>(right, int64_t{c.boxLeft} + c.boxWidth + 1);
+  if (first >= last) {
+    return Columns{left, left};
+  }
+  const double ry = y * c.invScaleY - c.pointAY;
+  const double widest =
+      std::max(std::fabs(static_cast<double>(first)), std::fabs(static_cast<double>(last))) * std::fabs(c.invScaleX);
+  // s = dirXOverLen (px - ax) + dirYOverLen ry and across = dirXOverLen ry - dirYOverLen (px - ax), px = x invScaleX.
+  const double sAtZero = c.dirYOverLen * ry - c.dirXOverLen * c.pointAX;
+  const double acrossAtZero = c.dirXOverLen * ry + c.dirYOverLen * c.pointAX;
+  const double size =
+      (std::fabs(c.dirXOverLen) + std::fabs(c.dirYOverLen)) * (widest + std::fabs(ry) + std::fabs(c.pointAX)) + 1.0;
+  const double slack = size * 1e-9;
+  ClipColumns(c.dirXOverLen * c.invScaleX, sAtZero, 0.0, 1.0, slack, first, last);
+  ClipColumns(-c.dirYOverLen * c.invScaleX, acrossAtZero, -1.0, 1.0, slack, first, last);
+  return first < last ? Columns{first, last} : Columns{left, left};
+}
+
+// One row: the columns that cannot reach the band are their input, copied whole; the rest go through the pixel
+// kernel, left to right and stopping at the first error, as the pixel iterate would.
+template <class Depth, bool kHigh>
+[[gnu::always_inline]] inline PF_Err OpeningRow(const OpeningContext& c, A_long y, A_long left, A_long right,
+                                                const void* inRow, void* outRow) {
+  using Pixel = typename Depth::Pixel;
+  const auto* in = static_cast<const Pixel*>(inRow);
+  auto* out = static_cast<Pixel*>(outRow);
+  const Columns band = BandColumns(c, y, left, right);
+  const auto copy = [&](int64_t from, int64_t to) {
+    if (to > from && in != out) {
+      std::memcpy(out + (from - left), in + (from - left), static_cast<size_t>(to - from) * sizeof(Pixel));
+    }
+  };
+  copy(left, band.first);
+  for (int64_t x = band.first; x < band.last; ++x) {
+    const PF_Err err = OpeningPixel<Depth, kHigh>(c, static_cast<A_long>(x), y, in + (x - left), out + (x - left));
+    if (err != PF_Err_NONE) {
+      return err;
+    }
+  }
+  copy(band.last, right);
+  return PF_Err_NONE;
+}
+
 }  // namespace
 
 PF_Err OpeningPixel8(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out) {
@@ -199,3 +277,24 @@ SKARVEL_TARGET_V3 PF_Err OpeningPixelFloatHighV3(void* refcon, A_long x, A_long 
   return OpeningPixel<DepthFloat, true>(*static_cast<const OpeningContext*>(refcon), x, y, in, out);
 }
 #endif
+
+// The row functions, each with the pixel kernel of its depth and quality inlined.
+#define SKARVEL_ROW(name, depth, high, target)                                                            \
+  target PF_Err name(void* refcon, A_long y, A_long left, A_long right, const void* in, void* out) {      \
+    return OpeningRow<depth, high>(*static_cast<const OpeningContext*>(refcon), y, left, right, in, out); \
+  }
+SKARVEL_ROW(OpeningRow8, Depth8, false, )
+SKARVEL_ROW(OpeningRow8High, Depth8, true, )
+SKARVEL_ROW(OpeningRow16, Depth16, false, )
+SKARVEL_ROW(OpeningRow16High, Depth16, true, )
+SKARVEL_ROW(OpeningRowFloat, DepthFloat, false, )
+SKARVEL_ROW(OpeningRowFloatHigh, DepthFloat, true, )
+#if defined(SKARVEL_SIMD_VERSIONS)
+SKARVEL_ROW(OpeningRow8V3, Depth8, false, SKARVEL_TARGET_V3)
+SKARVEL_ROW(OpeningRow8HighV3, Depth8, true, SKARVEL_TARGET_V3)
+SKARVEL_ROW(OpeningRow16V3, Depth16, false, SKARVEL_TARGET_V3)
+SKARVEL_ROW(OpeningRow16HighV3, Depth16, true, SKARVEL_TARGET_V3)
+SKARVEL_ROW(OpeningRowFloatV3, DepthFloat, false, SKARVEL_TARGET_V3)
+SKARVEL_ROW(OpeningRowFloatHighV3, DepthFloat, true, SKARVEL_TARGET_V3)
+#endif
+#undef SKARVEL_ROW
