@@ -146,6 +146,106 @@ template <class Depth, bool kHigh>
   return err;
 }
 
+// Four neighbouring pixels of a row at once, in vectors the compiler lays out for the function's instruction set:
+// lane by lane the same operations in the same order as OpeningPixel, compares that are false for NaN as its are,
+// so every lane holds the bits the pixel kernel would work out.
+// Passed between always-inlined functions alone, so no call ever takes one by the baseline's vector convention.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef int64_t Masks4 __attribute__((vector_size(32)));
+typedef int32_t Fixed4 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Doubles4 Select(Masks4 mask, Doubles4 yes, Doubles4 no) {
+  return reinterpret_cast<Doubles4>((mask & reinterpret_cast<Masks4>(yes)) | (~mask & reinterpret_cast<Masks4>(no)));
+}
+
+[[gnu::always_inline]] inline Doubles4 Splat(double value) { return Doubles4{value, value, value, value}; }
+
+[[gnu::always_inline]] inline Doubles4 Smooth4(Doubles4 t) { return (Splat(3.0) - Splat(2.0) * t) * t * t; }
+
+// SaturateToFixed's maximum and minimum: the bound wherever the value is NaN.
+[[gnu::always_inline]] inline Fixed4 SaturateToFixed4(Doubles4 value) {
+  const Doubles4 low = Splat(-2147483648.0);
+  const Doubles4 high = Splat(2147483647.0);
+  const Doubles4 aboveLow = Select(value > low, value, low);
+  return __builtin_convertvector(Select(aboveLow < high, aboveLow, high), Fixed4);
+}
+
+struct PlanOfFour {
+  Masks4 sample;  // the sampler fills the pixel
+  Masks4 hole;    // fully transparent; neither: the pixel is its input
+  Fixed4 x;
+  Fixed4 y;
+  Fixed4 xRadius;
+  Fixed4 yRadius;
+  Doubles4 keep;
+};
+
+template <bool kHigh>
+[[gnu::always_inline]] inline PlanOfFour PlanFour(const OpeningContext& c, A_long x, A_long y) {
+  const auto first = static_cast<double>(x);
+  const Doubles4 px = Doubles4{first, first + 1.0, first + 2.0, first + 3.0} * Splat(c.invScaleX);
+  const double py = y * c.invScaleY;
+  const double ry = py - c.pointAY;
+  const Doubles4 rx = px - Splat(c.pointAX);
+  const Doubles4 s = Splat(c.dirXOverLen) * rx + Splat(c.dirYOverLen * ry);
+  const Doubles4 across = Splat(c.dirXOverLen * ry) - Splat(c.dirYOverLen) * rx;
+  const Doubles4 n =
+      reinterpret_cast<Doubles4>(reinterpret_cast<Masks4>(across) & ~reinterpret_cast<Masks4>(Splat(-0.0)));
+  const Masks4 outside = (s <= Splat(0.0)) | (s >= Splat(1.0)) | (n >= Splat(1.0));
+  const Doubles4 twoS = Splat(2.0) * s;
+  const Doubles4 m = Select(twoS > Splat(1.0), Splat(2.0) - twoS, twoS);
+  const Doubles4 v = Smooth4(m) * Smooth4(Splat(1.0) - n);
+  const Doubles4 va = v * Splat(c.amount);
+  const Masks4 opening = va >= n;
+
+  PlanOfFour plan;
+  plan.keep = Splat(1.0);
+  if (kHigh) {
+    const Doubles4 depth = (Splat(c.length) * va - Splat(c.length) * n) * Splat(c.edgeScale);
+    plan.hole = ~outside & opening & (depth >= Splat(1.0));
+    const Doubles4 left = Splat(1.0) - depth;
+    plan.keep = Select(opening, Select(left < Splat(1.0), left, Splat(1.0)), Splat(1.0));
+  } else {
+    plan.hole = ~outside & opening;
+  }
+  plan.sample = ~outside & ~plan.hole;
+  const Doubles4 pull = v * Splat(c.reach);
+  const Doubles4 shift = Select(across < Splat(0.0), -pull, pull);
+  plan.x = SaturateToFixed4((px + shift * Splat(c.dirY)) * Splat(c.fixedScaleX));
+  plan.y = SaturateToFixed4((Splat(py) - shift * Splat(c.dirX)) * Splat(c.fixedScaleY));
+  if (kHigh) {
+    const Doubles4 w = Splat(2.0) * Select(v > Splat(0.5), Splat(1.0) - v, v);
+    plan.xRadius = SaturateToFixed4(w * Splat(c.radiusX) * Splat(c.fixedScaleX) + Splat(32768.0));
+    plan.yRadius = SaturateToFixed4(w * Splat(c.radiusY) * Splat(c.fixedScaleY) + Splat(32768.0));
+  } else {
+    plan.xRadius = Fixed4{0, 0, 0, 0};
+    plan.yRadius = Fixed4{0, 0, 0, 0};
+  }
+  return plan;
+}
+
+// Lane i's sample, as OpeningPixel takes it.
+template <class Depth, bool kHigh>
+[[gnu::always_inline]] inline PF_Err SampleFromPlan(const OpeningContext& c, const PlanOfFour& plan, int i,
+                                                    typename Depth::Pixel* out) {
+  if (!kHigh) {
+    return Depth::Sample(c, plan.x[i], plan.y[i], &c.sample, out);
+  }
+  PF_SampPB sample = c.sample;
+  sample.x_radius = plan.xRadius[i];
+  sample.y_radius = plan.yRadius[i];
+  sample.area = static_cast<PF_Fixed>(
+      ((static_cast<int64_t>(sample.x_radius) * static_cast<int64_t>(sample.y_radius)) >> 16) * 4);
+  const PF_Err err = Depth::Sample(c, plan.x[i], plan.y[i], &sample, out);
+  if (plan.keep[i] < 1.0) {
+    out->alpha = static_cast<typename Depth::Alpha>(out->alpha * plan.keep[i]);
+  }
+  return err;
+}
+
 // Narrows [first, last) to the columns x whose k x + b can lie strictly between lo and hi, give or take slack and
 // two columns: the kernel's own tests, in its own order of operations, decide every column kept. A coefficient that
 // is not finite, or a bound past what the columns hold, leaves the span as it is.
@@ -213,7 +313,23 @@ template <class Depth, bool kHigh>
     }
   };
   copy(left, band.first);
-  for (int64_t x = band.first; x < band.last; ++x) {
+  int64_t x = band.first;
+  for (; x + 4 <= band.last; x += 4) {
+    const PlanOfFour plan = PlanFour<kHigh>(c, static_cast<A_long>(x), y);
+    for (int i = 0; i < 4; ++i) {
+      Pixel* pixel = out + (x + i - left);
+      *pixel = in[x + i - left];
+      if (plan.hole[i] != 0) {
+        pixel->alpha = 0;
+      } else if (plan.sample[i] != 0) {
+        const PF_Err err = SampleFromPlan<Depth, kHigh>(c, plan, i, pixel);
+        if (err != PF_Err_NONE) {
+          return err;
+        }
+      }
+    }
+  }
+  for (; x < band.last; ++x) {
     const PF_Err err = OpeningPixel<Depth, kHigh>(c, static_cast<A_long>(x), y, in + (x - left), out + (x - left));
     if (err != PF_Err_NONE) {
       return err;
