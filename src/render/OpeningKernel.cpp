@@ -150,7 +150,7 @@ template <class Depth, bool kHigh>
 // lane by lane the same operations in the same order as OpeningPixel, compares that are false for NaN as its are,
 // so every lane holds the bits the pixel kernel would work out.
 // Passed between always-inlined functions alone, so no call ever takes one by the baseline's vector convention.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 typedef double Doubles4 __attribute__((vector_size(32)));
