@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ModuleFixture.h"
+#include "host/RowIterate.h"
 #include "render/ParamIndices.h"
 
 namespace {
@@ -166,6 +167,13 @@ std::vector<Row> FaultTable() {
                     [own](Faults& f, const Clean&) { f.nullSuite = own; }, BadCallbackParam, Output::kUnchanged});
     rows.push_back({depth + ": the other depth's suite withheld, which it does not use", Command::kRender, pixelDepth,
                     true, Scene::kOpening, [other](Faults& f, const Clean&) { f.withheldSuite = other; }, NoError,
+                    Output::kAsWithoutTheFault});
+    // Our hosts' row suite is one the effect can do without: it iterates pixel by pixel, to the same bytes.
+    rows.push_back({depth + ": the row suite withheld", Command::kRender, pixelDepth, true, Scene::kOpening,
+                    [](Faults& f, const Clean&) { f.withheldSuite = kSkarvelHostRowSuite; }, NoError,
+                    Output::kAsWithoutTheFault});
+    rows.push_back({depth + ": the row suite acquired as null", Command::kRender, pixelDepth, true, Scene::kOpening,
+                    [](Faults& f, const Clean&) { f.nullSuite = kSkarvelHostRowSuite; }, NoError,
                     Output::kAsWithoutTheFault});
     rows.push_back({depth + ": null basic suite", Command::kRender, pixelDepth, true, Scene::kOpening,
                     [](Faults& f, const Clean&) { f.nullBasicSuite = true; }, BadCallbackParam, Output::kUnchanged});
