@@ -28,8 +28,7 @@ bool RowsHoldPixelsOf(const PF_EffectWorld& world) {
 }
 
 PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) noexcept;
-PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                    PF_Pixel16* out) noexcept;
+PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out) noexcept;
 // The 16-bit sampler's footprint and weights over float pixels, unrounded: no value is clamped.
 PF_Err AreaSampleFloat(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                        SkarvelPixelFloat* out) noexcept;
@@ -39,6 +38,10 @@ struct SamplerVersion {
   PF_Err (*area8)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, PF_Pixel8*) noexcept;
   PF_Err (*area16)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, PF_Pixel16*) noexcept;
   PF_Err (*areaFloat)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, SkarvelPixelFloat*) noexcept;
+  // The row suite's samplers of several samples a call.
+  SkarvelSampleManyFunc<PF_Pixel8> many8;
+  SkarvelSampleManyFunc<PF_Pixel16> many16;
+  SkarvelSampleManyFunc<SkarvelPixelFloat> manyFloat;
 };
 SamplerVersion SamplersFor(SimdLevel level);
 // The processor's level, or the baseline when the environment's SKARVEL_SIMD is "x86-64".
@@ -59,8 +62,8 @@ class ScopedSampleTally {
   int64_t previousCalls_;
 };
 
-// The basic suite serves the iterate suites, the float suite and the row suite. It has no effect reference and needs none: it works
-// from any thread.
+// The basic suite serves the iterate suites, the float suite and the row suite. It has no effect reference and needs
+// none: it works from any thread.
 const SPBasicSuite* BasicSuite();
 const PF_Iterate8Suite1* Iterate8Suite();
 const PF_iterate16Suite1* Iterate16Suite();

@@ -231,7 +231,10 @@ const PF_iterate16Suite1* Iterate16Suite() {
 }
 
 const SkarvelHostRowSuite1* RowSuite() {
-  static const SkarvelHostRowSuite1 suite{IterateWholeRows};
+  static const SkarvelHostRowSuite1 suite = [] {
+    const SamplerVersion samplers = SamplersFor(SamplerLevel());
+    return SkarvelHostRowSuite1{IterateWholeRows, samplers.many8, samplers.many16, samplers.manyFloat};
+  }();
   return &suite;
 }
 

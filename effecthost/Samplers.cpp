@@ -88,8 +88,8 @@ __m128i AcrossRow(__m128i words, __m128i weights, bool onColumn) {
 
 // The exact sums of the scalar blend below: each row across in 32-bit lanes, then down in 64-bit ones, alpha and
 // green in the even lanes, red and blue in the odd ones.
-[[gnu::always_inline]] inline void BlendFour(const PF_Pixel16* top, const PF_Pixel16* bottom, uint32_t fx,
-                                             uint32_t fy, PF_Pixel16* out) {
+[[gnu::always_inline]] inline void BlendFour(const PF_Pixel16* top, const PF_Pixel16* bottom, uint32_t fx, uint32_t fy,
+                                             PF_Pixel16* out) {
   const bool onColumn = fx == 0;
   const __m128i pair = _mm_cvtsi32_si128(static_cast<int>((65536 - fx) | (fx << 16)));
   const __m128i weights = _mm_shuffle_epi32(_mm_unpacklo_epi16(pair, pair), 0x50);
@@ -99,8 +99,7 @@ __m128i AcrossRow(__m128i words, __m128i weights, bool onColumn) {
   const __m128i wy1 = _mm_set1_epi32(static_cast<int>(fy));
   const __m128i round = _mm_set1_epi64x(int64_t{1} << 31);
   const __m128i even = _mm_add_epi64(Weigh(hTop, hBottom, wy0, wy1), round);
-  const __m128i odd =
-      _mm_add_epi64(Weigh(_mm_srli_epi64(hTop, 32), _mm_srli_epi64(hBottom, 32), wy0, wy1), round);
+  const __m128i odd = _mm_add_epi64(Weigh(_mm_srli_epi64(hTop, 32), _mm_srli_epi64(hBottom, 32), wy0, wy1), round);
   // Each channel is its lane's upper half: alpha, green, red, blue as 32-bit lanes, then red and blue moved up a
   // word beside alpha and green.
   const __m128i channels = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), 0xDD));
@@ -116,8 +115,8 @@ __m128i HalvedWeight(uint32_t f) { return _mm_set1_epi32(static_cast<int>((f >> 
 // e = hBottom - hTop; split e = eHigh x 65536 + eLow (eLow unsigned 16 bits), and
 // (S + 2^31) >> 32 = (hTop + eHigh x fy + ((eLow x fy) >> 16) + 32768) >> 16, since the bits dropped from the
 // low part's product never reach a multiple of 65536.
-[[gnu::always_inline]] inline void BlendFour(const PF_Pixel8* top, const PF_Pixel8* bottom, uint32_t fx,
-                                             uint32_t fy, PF_Pixel8* out) {
+[[gnu::always_inline]] inline void BlendFour(const PF_Pixel8* top, const PF_Pixel8* bottom, uint32_t fx, uint32_t fy,
+                                             PF_Pixel8* out) {
   const __m128i zero = _mm_setzero_si128();
   // The upper left, lower left, upper right and lower right pixels.
   const __m128i corners = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
@@ -150,8 +149,7 @@ __m128i HalvedWeight(uint32_t f) { return _mm_set1_epi32(static_cast<int>((f >> 
 // the world, each row is weighted across first: every partial sum is exact and fits 32 bits, so the total is the
 // same as weighting each neighbour by its product of weights. top is the upper left neighbour.
 template <class Pixel>
-[[gnu::always_inline]] inline void BlendInside(const Pixel* top, A_long rowbytes, PF_Fixed x, PF_Fixed y,
-                                               Pixel* out) {
+[[gnu::always_inline]] inline void BlendInside(const Pixel* top, A_long rowbytes, PF_Fixed x, PF_Fixed y, Pixel* out) {
   const auto fx = static_cast<uint32_t>(x & 0xFFFF);
   const auto fy = static_cast<uint32_t>(y & 0xFFFF);
   const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + rowbytes);
@@ -266,7 +264,8 @@ void AverageBox(const PF_EffectWorld& world, int64_t left, int64_t right, int64_
 // Box average over [x - rx, x + rx] x [y - ry, y + ry], each pixel weighted by the part of it the box covers and
 // the whole divided by the box's area, so what lies outside the world darkens the average.
 template <class Pixel>
-[[gnu::noinline]] void SampleBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixed ry, Pixel* out) {
+[[gnu::noinline]] void SampleBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixed ry,
+                                 Pixel* out) {
   const int64_t left = static_cast<int64_t>(x) - rx;
   const int64_t right = static_cast<int64_t>(x) + rx;
   const int64_t top = static_cast<int64_t>(y) - ry;
@@ -286,7 +285,7 @@ template <class Pixel>
 // A channel c against a weight w up to 65536 is the word pair (2c, c) against (h, w - 2h), h = min(w / 2, 32767),
 // so pmaddwd gives c x w; a row's four products stay below 2^26 and its weight down takes them to 64 bits.
 [[gnu::always_inline]] inline bool SampleSmallBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
-                                                 PF_Fixed ry, PF_Pixel8* out) {
+                                                  PF_Fixed ry, PF_Pixel8* out) {
   const int64_t left = static_cast<int64_t>(x) - rx;
   const int64_t right = static_cast<int64_t>(x) + rx;
   const int64_t top = static_cast<int64_t>(y) - ry;
@@ -313,11 +312,10 @@ template <class Pixel>
     const __m128i second = _mm_unpackhi_epi8(pixels, zero);
     const __m128i first2 = _mm_add_epi16(first, first);
     const __m128i second2 = _mm_add_epi16(second, second);
-    const __m128i row = _mm_add_epi32(
-        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(first2, first), weights[0]),
-                      _mm_madd_epi16(_mm_unpackhi_epi16(first2, first), weights[1])),
-        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(second2, second), weights[2]),
-                      _mm_madd_epi16(_mm_unpackhi_epi16(second2, second), weights[3])));
+    const __m128i row = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(first2, first), weights[0]),
+                                                    _mm_madd_epi16(_mm_unpackhi_epi16(first2, first), weights[1])),
+                                      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(second2, second), weights[2]),
+                                                    _mm_madd_epi16(_mm_unpackhi_epi16(second2, second), weights[3])));
     const __m128i wy = _mm_set1_epi32(static_cast<int>(Coverage(j, top, bottom)));
     even = _mm_add_epi64(even, _mm_mul_epu32(row, wy));
     odd = _mm_add_epi64(odd, _mm_mul_epu32(_mm_srli_epi64(row, 32), wy));
@@ -562,15 +560,106 @@ template <class Pixel, bool kV3>
   // x >> 16 is the floor in pixels, 16 bits wide, so x0 + 1 cannot overflow.
   const A_long x0 = x >> 16;
   const A_long y0 = y >> 16;
-  if (__builtin_expect(world == nullptr || (x0 | y0) < 0 ||
-                       x0 + 1 >= world->width || y0 + 1 >= world->height ||
-                       int64_t{world->rowbytes} < int64_t{world->width} * int64_t{sizeof(Pixel)}, 0)) {
+  if (__builtin_expect(world == nullptr || (x0 | y0) < 0 || x0 + 1 >= world->width || y0 + 1 >= world->height ||
+                           int64_t{world->rowbytes} < int64_t{world->width} * int64_t{sizeof(Pixel)},
+                       0)) {
     return AreaSampleAnyCase(effectRef, x, y, params, out);
   }
   ++tally.calls;
   BlendInside(RowOf<Pixel>(*world, y0) + x0, world->rowbytes, x, y, out);
   return PF_Err_NONE;
 }
+
+// The sampler a command's utility callbacks name for a depth: the host's own unless a test or a benchmark put its
+// own there; the float sampler has no callback.
+template <class Pixel>
+auto CommandSampler(const CommandCall& call) {
+  if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
+    return call.inData.utils != nullptr ? call.inData.utils->area_sample : nullptr;
+  } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
+    return call.inData.utils != nullptr ? call.inData.utils->area_sample16 : nullptr;
+  } else {
+    return &AreaSampleFloat;
+  }
+}
+
+template <class Pixel>
+bool IsOwnSampler(PF_Err (*fn)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, Pixel*)) {
+  const SamplerVersion base = SamplersFor(SimdLevel::kBaseline);
+  const SamplerVersion v3 = SamplersFor(SimdLevel::kV3);
+  if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
+    return fn == base.area8 || fn == v3.area8;
+  } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
+    return fn == base.area16 || fn == v3.area16;
+  } else {
+    return fn == base.areaFloat || fn == v3.areaFloat;
+  }
+}
+
+// Several samples of one world in one call, each as the command's sampler of that depth would take it. The call's
+// checks are made once; then, during an iterate band of a command whose host fails no call and whose sampler is the
+// host's own, each sample takes the common paths inline. Anything else goes through the command's sampler, one by
+// one, so that a replaced sampler or a failing host sees every call.
+template <class Pixel, bool kV3>
+[[gnu::always_inline]] inline PF_Err SampleMany(PF_ProgPtr effectRef, const PF_SampPB* params, int32_t count,
+                                                const PF_Fixed* x, const PF_Fixed* y, const PF_Fixed* xRadius,
+                                                const PF_Fixed* yRadius, Pixel* const* out) noexcept {
+  CommandCall* call = CallOf(effectRef);
+  if (call == nullptr || params == nullptr || count < 0 ||
+      (count > 0 && (x == nullptr || y == nullptr || out == nullptr)) || (xRadius == nullptr) != (yRadius == nullptr)) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  PF_SampPB block = *params;
+  const auto sampler = CommandSampler<Pixel>(*call);
+  SampleTally& tally = tTally;
+  const PF_EffectWorld* world = params->src;
+  const bool inline_ = call == tally.call && world != nullptr &&
+                       int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
+                       IsOwnSampler<Pixel>(sampler);
+  for (int32_t i = 0; i < count; ++i) {
+    Pixel* pixel = out[i];
+    if (xRadius != nullptr) {
+      block.x_radius = xRadius[i];
+      block.y_radius = yRadius[i];
+    }
+    PF_Err err = PF_Err_NONE;
+    if (!inline_ || pixel == nullptr) {
+      err = sampler != nullptr ? sampler(effectRef, x[i], y[i], &block, pixel) : PF_Err_BAD_CALLBACK_PARAM;
+    } else if (block.x_radius > 0 && block.y_radius > 0) {
+      err = FootprintSample(effectRef, x[i], y[i], &block, pixel, tally);
+    } else {
+      const A_long x0 = x[i] >> 16;
+      const A_long y0 = y[i] >> 16;
+      if ((x0 | y0) >= 0 && x0 + 1 < world->width && y0 + 1 < world->height) {
+        ++tally.calls;
+        BlendInside(RowOf<Pixel>(*world, y0) + x0, world->rowbytes, x[i], y[i], pixel);
+      } else {
+        err = AreaSampleAnyCase(effectRef, x[i], y[i], &block, pixel);
+      }
+    }
+    if (err != PF_Err_NONE) {
+      return err;
+    }
+  }
+  return PF_Err_NONE;
+}
+
+// Each depth's sampler of several samples, in each version.
+template <class Pixel>
+PF_Err SampleManyBaseline(PF_ProgPtr effectRef, const PF_SampPB* params, int32_t count, const PF_Fixed* x,
+                          const PF_Fixed* y, const PF_Fixed* xRadius, const PF_Fixed* yRadius,
+                          Pixel* const* out) noexcept {
+  return SampleMany<Pixel, false>(effectRef, params, count, x, y, xRadius, yRadius, out);
+}
+
+#if defined(SKARVEL_SIMD_VERSIONS)
+template <class Pixel>
+SKARVEL_TARGET_V3 PF_Err SampleManyV3(PF_ProgPtr effectRef, const PF_SampPB* params, int32_t count, const PF_Fixed* x,
+                                      const PF_Fixed* y, const PF_Fixed* xRadius, const PF_Fixed* yRadius,
+                                      Pixel* const* out) noexcept {
+  return SampleMany<Pixel, true>(effectRef, params, count, x, y, xRadius, yRadius, out);
+}
+#endif
 
 }  // namespace
 
@@ -590,8 +679,7 @@ PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB
   return AreaSample<PF_Pixel8, false>(effectRef, x, y, params, out);
 }
 
-PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                    PF_Pixel16* out) noexcept {
+PF_Err AreaSample16(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* out) noexcept {
   return AreaSample<PF_Pixel16, false>(effectRef, x, y, params, out);
 }
 
@@ -627,12 +715,18 @@ SimdLevel SamplerLevel() {
 SamplerVersion SamplersFor(SimdLevel level) {
 #if defined(SKARVEL_SIMD_VERSIONS)
   if (level == SimdLevel::kV3) {
-    return SamplerVersion{AreaSample8V3, AreaSample16V3, AreaSampleFloatV3};
+    return SamplerVersion{AreaSample8V3,           AreaSample16V3,           AreaSampleFloatV3,
+                          SampleManyV3<PF_Pixel8>, SampleManyV3<PF_Pixel16>, SampleManyV3<SkarvelPixelFloat>};
   }
 #else
   (void)level;
 #endif
-  return SamplerVersion{AreaSample8, AreaSample16, AreaSampleFloat};
+  return SamplerVersion{AreaSample8,
+                        AreaSample16,
+                        AreaSampleFloat,
+                        SampleManyBaseline<PF_Pixel8>,
+                        SampleManyBaseline<PF_Pixel16>,
+                        SampleManyBaseline<SkarvelPixelFloat>};
 }
 
 }  // namespace effecthost

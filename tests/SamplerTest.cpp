@@ -15,8 +15,8 @@
 
 namespace {
 
-using skarveltest::ModuleTest;
 using effecthost::World;
+using skarveltest::ModuleTest;
 
 constexpr PF_Fixed kOne = 65536;
 
@@ -186,8 +186,9 @@ TEST_F(ModuleTest, PointSamplesInsideMatchTheWeightedSumOfTheFourNeighbours) {
             value = channel();
           }
           if (deep) {
-            world.At16(1 + i, 1 + j) = PF_Pixel16{static_cast<A_u_short>(c[j][i][0]), static_cast<A_u_short>(c[j][i][1]),
-                                                  static_cast<A_u_short>(c[j][i][2]), static_cast<A_u_short>(c[j][i][3])};
+            world.At16(1 + i, 1 + j) =
+                PF_Pixel16{static_cast<A_u_short>(c[j][i][0]), static_cast<A_u_short>(c[j][i][1]),
+                           static_cast<A_u_short>(c[j][i][2]), static_cast<A_u_short>(c[j][i][3])};
           } else {
             world.At8(1 + i, 1 + j) = PF_Pixel8{static_cast<A_u_char>(c[j][i][0]), static_cast<A_u_char>(c[j][i][1]),
                                                 static_cast<A_u_char>(c[j][i][2]), static_cast<A_u_char>(c[j][i][3])};
@@ -284,7 +285,8 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
           if (c.extremes) {
             return (random() & 1) != 0 ? top : 0;
           }
-          return c.halfWay ? colour[channel++] + static_cast<uint32_t>(x % 2) : static_cast<uint32_t>(random() % (top + 1));
+          return c.halfWay ? colour[channel++] + static_cast<uint32_t>(x % 2)
+                           : static_cast<uint32_t>(random() % (top + 1));
         };
         if (deep) {
           world.At16(x, y) = PF_Pixel16{static_cast<A_u_short>(value()), static_cast<A_u_short>(value()),
@@ -342,4 +344,102 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
       }
     }
   }
+}
+
+// The row suite's samplers take many samples a call: each must be the sample the depth's own sampler takes, inside
+// an iterate band (where they take the common paths inline) and outside one, and count as many calls.
+TEST_F(ModuleTest, SeveralSamplesACallEqualEachTakenAlone) {
+  std::mt19937 random(20261225);
+  const SkarvelHostRowSuite1* rows = effecthost::RowSuite();
+  for (const effecthost::PixelDepth depth :
+       {effecthost::PixelDepth::k8, effecthost::PixelDepth::k16, effecthost::PixelDepth::kFloat}) {
+    for (const bool inBand : {false, true}) {
+      for (const bool footprints : {false, true}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(depth)) + (inBand ? ", in a band" : ", outside a band") +
+                     (footprints ? ", footprints" : ", points"));
+        World world(9, 7, depth);
+        for (A_long row = 0; row < world.height(); ++row) {
+          uint8_t* byte = reinterpret_cast<uint8_t*>(world.Row8(row));
+          for (A_long i = 0; i < world.width() * world.pixelBytes(); ++i) {
+            byte[i] = static_cast<uint8_t>(random() % 64);  // small enough to stay a plain float in float worlds
+          }
+        }
+        constexpr int kCount = 400;
+        std::vector<PF_Fixed> x(kCount), y(kCount), rx(kCount), ry(kCount);
+        for (int i = 0; i < kCount; ++i) {
+          x[i] = static_cast<PF_Fixed>(random() % (12 * kOne)) - 2 * kOne;
+          y[i] = static_cast<PF_Fixed>(random() % (10 * kOne)) - 2 * kOne;
+          rx[i] = i % 5 == 0 ? 0 : static_cast<PF_Fixed>(random() % (3 * kOne));
+          ry[i] = static_cast<PF_Fixed>(random() % (3 * kOne));
+        }
+        PF_SampPB sample{};
+        sample.src = &world.world();
+        const size_t bytes = static_cast<size_t>(world.pixelBytes());
+        std::vector<uint8_t> many(kCount * bytes), alone(kCount * bytes);
+        std::optional<effecthost::ScopedSampleTally> band;
+        if (inBand) {
+          band.emplace(effecthost::CallOf(host.inData().effect_ref));
+        }
+        const PF_ProgPtr ref = host.inData().effect_ref;
+        PF_Err err = PF_Err_NONE;
+        const PF_Fixed* xRadius = footprints ? rx.data() : nullptr;
+        const PF_Fixed* yRadius = footprints ? ry.data() : nullptr;
+        const auto targets = [&](auto* first) {
+          std::vector<decltype(first)> out(kCount);
+          for (int i = 0; i < kCount; ++i) {
+            out[i] = first + i;
+          }
+          return out;
+        };
+        if (depth == effecthost::PixelDepth::k8) {
+          auto* first = reinterpret_cast<PF_Pixel8*>(many.data());
+          err = rows->sample8_many(ref, &sample, kCount, x.data(), y.data(), xRadius, yRadius, targets(first).data());
+        } else if (depth == effecthost::PixelDepth::k16) {
+          auto* first = reinterpret_cast<PF_Pixel16*>(many.data());
+          err = rows->sample16_many(ref, &sample, kCount, x.data(), y.data(), xRadius, yRadius, targets(first).data());
+        } else {
+          auto* first = reinterpret_cast<SkarvelPixelFloat*>(many.data());
+          err = rows->sample_float_many(ref, &sample, kCount, x.data(), y.data(), xRadius, yRadius,
+                                        targets(first).data());
+        }
+        ASSERT_EQ(err, PF_Err_NONE);
+        band.reset();
+        const int64_t manyCalls = host.counters.samples.exchange(0);
+        band.emplace(effecthost::CallOf(host.inData().effect_ref));
+        for (int i = 0; i < kCount; ++i) {
+          PF_SampPB one = sample;
+          one.x_radius = footprints ? rx[i] : 0;
+          one.y_radius = footprints ? ry[i] : 0;
+          uint8_t* out = alone.data() + static_cast<size_t>(i) * bytes;
+          if (depth == effecthost::PixelDepth::k8) {
+            err = host.inData().utils->area_sample(ref, x[i], y[i], &one, reinterpret_cast<PF_Pixel8*>(out));
+          } else if (depth == effecthost::PixelDepth::k16) {
+            err = host.inData().utils->area_sample16(ref, x[i], y[i], &one, reinterpret_cast<PF_Pixel16*>(out));
+          } else {
+            err =
+                effecthost::FloatSuite()->area_sample(ref, x[i], y[i], &one, reinterpret_cast<SkarvelPixelFloat*>(out));
+          }
+          ASSERT_EQ(err, PF_Err_NONE);
+        }
+        band.reset();
+        EXPECT_EQ(many, alone);
+        EXPECT_EQ(manyCalls, kCount);
+        EXPECT_EQ(host.counters.samples.exchange(0), kCount);
+      }
+    }
+  }
+  // Arguments the one-by-one sampler would also refuse, and a count below zero.
+  World world(4, 4, false);
+  PF_SampPB sample{};
+  sample.src = &world.world();
+  PF_Fixed at[1] = {kOne};
+  PF_Pixel8 pixel{};
+  PF_Pixel8* out[1] = {&pixel};
+  const PF_ProgPtr ref = host.inData().effect_ref;
+  EXPECT_EQ(rows->sample8_many(ref, nullptr, 1, at, at, nullptr, nullptr, out), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(rows->sample8_many(ref, &sample, -1, at, at, nullptr, nullptr, out), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(rows->sample8_many(ref, &sample, 1, nullptr, at, nullptr, nullptr, out), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(rows->sample8_many(ref, &sample, 1, at, at, at, nullptr, out), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(rows->sample8_many(nullptr, &sample, 1, at, at, nullptr, nullptr, out), PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_EQ(rows->sample8_many(ref, &sample, 0, nullptr, nullptr, nullptr, nullptr, nullptr), PF_Err_NONE);
 }

@@ -274,8 +274,11 @@ static_assert(offsetof(SkarvelHostFloatSuite1, iterate) == 0, "SkarvelHostFloatS
 static_assert(offsetof(SkarvelHostFloatSuite1, area_sample) == 8, "SkarvelHostFloatSuite1::area_sample");
 static_assert((SKARVEL_WorldFlag_FLOAT & (PF_WorldFlag_DEEP | PF_WorldFlag_WRITEABLE)) == 0,
               "the float flag is a bit of its own");
-static_assert(sizeof(SkarvelHostRowSuite1) == 8, "SkarvelHostRowSuite1");
+static_assert(sizeof(SkarvelHostRowSuite1) == 32, "SkarvelHostRowSuite1");
 static_assert(offsetof(SkarvelHostRowSuite1, iterate_rows) == 0, "SkarvelHostRowSuite1::iterate_rows");
+static_assert(offsetof(SkarvelHostRowSuite1, sample8_many) == 8, "SkarvelHostRowSuite1::sample8_many");
+static_assert(offsetof(SkarvelHostRowSuite1, sample16_many) == 16, "SkarvelHostRowSuite1::sample16_many");
+static_assert(offsetof(SkarvelHostRowSuite1, sample_float_many) == 24, "SkarvelHostRowSuite1::sample_float_many");
 
 static_assert(sizeof(PF_LRect) == 16, "PF_LRect");
 static_assert(offsetof(PF_LRect, left) == 0, "PF_LRect::left");

@@ -217,6 +217,7 @@ PF_Err RenderOpeningAtDepth(RenderRequest& request) {
   // Our own host hands over whole rows, which skip the columns beyond the band; any other host calls per pixel.
   const auto* rows = suites.Find<SkarvelHostRowSuite1>(kSkarvelHostRowSuite, kSkarvelHostRowSuiteVersion1);
   if (rows != nullptr) {
+    context.rows = rows;
     const SkarvelIterateRowFunc row =
         high ? (v3 ? Depth::kHighRowV3 : Depth::kHighRow) : (v3 ? Depth::kDraftRowV3 : Depth::kDraftRow);
     return rows->iterate_rows(inData, 0, extent.bottom - extent.top, request.input, &extent, &context, row,

@@ -5,6 +5,7 @@
 
 #include "host/FloatWorlds.h"
 #include "host/InOutData.h"
+#include "host/RowIterate.h"
 #include "host/Sampling.h"
 
 struct OpeningContext {
@@ -33,4 +34,6 @@ struct OpeningContext {
   uint32_t boxHeight;
   // Float frames only: the float suite's sampler, which the utility callbacks have no slot for.
   decltype(SkarvelHostFloatSuite1::area_sample) areaSampleFloat;
+  // Our own host's row suite, whose sampler takes several samples a call; null in any other host.
+  const SkarvelHostRowSuite1* rows;
 };

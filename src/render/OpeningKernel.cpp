@@ -21,6 +21,7 @@ struct Depth8 {
   static PF_Err Sample(const OpeningContext& c, PF_Fixed x, PF_Fixed y, const PF_SampPB* sample, Pixel* out) {
     return c.inData->utils->area_sample(c.inData->effect_ref, x, y, sample, out);
   }
+  static constexpr auto kMany = &SkarvelHostRowSuite1::sample8_many;
 };
 
 struct Depth16 {
@@ -29,6 +30,7 @@ struct Depth16 {
   static PF_Err Sample(const OpeningContext& c, PF_Fixed x, PF_Fixed y, const PF_SampPB* sample, Pixel* out) {
     return c.inData->utils->area_sample16(c.inData->effect_ref, x, y, sample, out);
   }
+  static constexpr auto kMany = &SkarvelHostRowSuite1::sample16_many;
 };
 
 // Colours pass unclamped; alpha times the edge stays a float, not truncated to a step.
@@ -38,6 +40,7 @@ struct DepthFloat {
   static PF_Err Sample(const OpeningContext& c, PF_Fixed x, PF_Fixed y, const PF_SampPB* sample, Pixel* out) {
     return c.areaSampleFloat(c.inData->effect_ref, x, y, sample, out);
   }
+  static constexpr auto kMany = &SkarvelHostRowSuite1::sample_float_many;
 };
 
 // smooth(t) for t in (0, 1], all the kernel asks of it once a pixel is inside the band: there the clamps to 0 and 1
@@ -227,25 +230,6 @@ template <bool kHigh>
   return plan;
 }
 
-// Lane i's sample, as OpeningPixel takes it.
-template <class Depth, bool kHigh>
-[[gnu::always_inline]] inline PF_Err SampleFromPlan(const OpeningContext& c, const PlanOfFour& plan, int i,
-                                                    typename Depth::Pixel* out) {
-  if (!kHigh) {
-    return Depth::Sample(c, plan.x[i], plan.y[i], &c.sample, out);
-  }
-  PF_SampPB sample = c.sample;
-  sample.x_radius = plan.xRadius[i];
-  sample.y_radius = plan.yRadius[i];
-  sample.area = static_cast<PF_Fixed>(
-      ((static_cast<int64_t>(sample.x_radius) * static_cast<int64_t>(sample.y_radius)) >> 16) * 4);
-  const PF_Err err = Depth::Sample(c, plan.x[i], plan.y[i], &sample, out);
-  if (plan.keep[i] < 1.0) {
-    out->alpha = static_cast<typename Depth::Alpha>(out->alpha * plan.keep[i]);
-  }
-  return err;
-}
-
 // Narrows [first, last) to the columns x whose k x + b can lie strictly between lo and hi, give or take slack and
 // two columns: the kernel's own tests, in its own order of operations, decide every column kept. A coefficient that
 // is not finite, or a bound past what the columns hold, leaves the span as it is.
@@ -316,17 +300,41 @@ template <class Depth, bool kHigh>
   int64_t x = band.first;
   for (; x + 4 <= band.last; x += 4) {
     const PlanOfFour plan = PlanFour<kHigh>(c, static_cast<A_long>(x), y);
+    // The four's samples in one call of the row suite's sampler, their footprints set in high quality.
+    PF_Fixed sx[4], sy[4], rx[4], ry[4];
+    Pixel* targets[4];
+    double keep[4];
+    int count = 0;
     for (int i = 0; i < 4; ++i) {
       Pixel* pixel = out + (x + i - left);
       *pixel = in[x + i - left];
       if (plan.hole[i] != 0) {
         pixel->alpha = 0;
       } else if (plan.sample[i] != 0) {
-        const PF_Err err = SampleFromPlan<Depth, kHigh>(c, plan, i, pixel);
-        if (err != PF_Err_NONE) {
-          return err;
+        sx[count] = plan.x[i];
+        sy[count] = plan.y[i];
+        rx[count] = plan.xRadius[i];
+        ry[count] = plan.yRadius[i];
+        keep[count] = plan.keep[i];
+        targets[count++] = pixel;
+      }
+    }
+    if (count == 0) {
+      continue;
+    }
+    const PF_Err err = (c.rows->*Depth::kMany)(c.inData->effect_ref, &c.sample, count, sx, sy, kHigh ? rx : nullptr,
+                                               kHigh ? ry : nullptr, targets);
+    if (kHigh) {
+      for (int k = 0; k < count; ++k) {
+        // A keep of 1 leaves every alpha as it is.
+        if (keep[k] < 1.0) {
+          Pixel* pixel = targets[k];
+          pixel->alpha = static_cast<typename Depth::Alpha>(pixel->alpha * keep[k]);
         }
       }
+    }
+    if (err != PF_Err_NONE) {
+      return err;
     }
   }
   for (; x < band.last; ++x) {
