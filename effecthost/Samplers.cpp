@@ -571,7 +571,7 @@ template <class Pixel, bool kV3>
 }
 
 // The sampler a command's utility callbacks name for a depth: the host's own unless a test or a benchmark put its
-// own there; the float sampler has no callback.
+// own there; the float sampler has no callback and is the float suite's.
 template <class Pixel>
 auto CommandSampler(const CommandCall& call) {
   if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
@@ -579,20 +579,21 @@ auto CommandSampler(const CommandCall& call) {
   } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
     return call.inData.utils != nullptr ? call.inData.utils->area_sample16 : nullptr;
   } else {
-    return &AreaSampleFloat;
+    return FloatSuite()->area_sample;
   }
 }
 
-template <class Pixel>
+// Whether fn is the host's own sampler of the depth, in the version kV3 names: a benchmark that puts the baseline
+// version in the callbacks has every sample go through it.
+template <class Pixel, bool kV3>
 bool IsOwnSampler(PF_Err (*fn)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, Pixel*)) {
-  const SamplerVersion base = SamplersFor(SimdLevel::kBaseline);
-  const SamplerVersion v3 = SamplersFor(SimdLevel::kV3);
+  const SamplerVersion own = SamplersFor(kV3 ? SimdLevel::kV3 : SimdLevel::kBaseline);
   if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
-    return fn == base.area8 || fn == v3.area8;
+    return fn == own.area8;
   } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
-    return fn == base.area16 || fn == v3.area16;
+    return fn == own.area16;
   } else {
-    return fn == base.areaFloat || fn == v3.areaFloat;
+    return fn == own.areaFloat;
   }
 }
 
@@ -615,7 +616,7 @@ template <class Pixel, bool kV3>
   const PF_EffectWorld* world = params->src;
   const bool inline_ = call == tally.call && world != nullptr &&
                        int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
-                       IsOwnSampler<Pixel>(sampler);
+                       IsOwnSampler<Pixel, kV3>(sampler);
   for (int32_t i = 0; i < count; ++i) {
     Pixel* pixel = out[i];
     if (xRadius != nullptr) {
