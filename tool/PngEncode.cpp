@@ -217,36 +217,99 @@ struct Deflater {
   }
 };
 
-// The rows of a world filtered, each behind its filter's type byte, handed to emit one at a time.
-template <class Emit>
-void FilterRows(const effecthost::World& world, Emit emit) {
-  const size_t bpp = world.deep() ? 8 : 4;
-  const size_t rowBytes = static_cast<size_t>(world.width()) * bpp;
-  // Each row behind bpp zeros; the previous row starts as zeros.
-  std::vector<unsigned char> rows[2] = {std::vector<unsigned char>(bpp + rowBytes, 0),
-                                        std::vector<unsigned char>(bpp + rowBytes, 0)};
-  // As libpng: one row has no row above to predict from, one column no pixel to its left.
-  unsigned allowed = 0x1F;
-  if (world.height() == 1) {
-    allowed &= ~((1u << kUp) | (1u << kAverage) | (1u << kPaeth));
-  }
-  if (world.width() == 1) {
-    allowed &= ~((1u << kSub) | (1u << kAverage) | (1u << kPaeth));
-  }
-  RowFilters filters(rowBytes);
-  filters.none.assign(rowBytes + 1, kNone);
-  for (A_long y = 0; y < world.height(); ++y) {
-    std::vector<unsigned char>& raw = rows[y % 2];
-    const std::vector<unsigned char>& prior = rows[(y + 1) % 2];
-    FileRow(world, y, raw.data() + bpp, [](A_u_short v) { return WorldToPng16(v); });
-    filters.Run(raw.data() + bpp, prior.data() + bpp, rowBytes, bpp);
-    const std::vector<unsigned char>* best = &filters.Best(allowed);
-    if (best == &filters.none) {
-      std::memcpy(filters.none.data() + 1, raw.data() + bpp, rowBytes);
+// A row as the file holds it, FileRow's bytes with WorldToPng16's samples: several pixels at a time, where
+// FileRow's byte stores and 32-bit products keep the compiler to one sample at a time.
+void PngRow(const effecthost::World& world, A_long y, unsigned char* p) {
+  const size_t width = static_cast<size_t>(world.width());
+  size_t x = 0;
+  if (world.deep()) {
+    const PF_Pixel16* in = world.Row16(y);
+#if defined(__SSE2__)
+    const __m128i top = _mm_set1_epi16(static_cast<short>(32768));
+    const __m128i belowHalf = _mm_set1_epi16(16383);
+    for (; x + 2 <= width; x += 2) {
+      __m128i v = Load(reinterpret_cast<const unsigned char*>(in + x));  // alpha, red, green, blue, twice
+      v = _mm_sub_epi16(v, _mm_subs_epu16(v, top));                      // at most 32768
+      // v * 65535 / 32768 rounded is 2v, less one above half way (2 x 32768 wraps to 0, less one 65535)
+      v = _mm_sub_epi16(_mm_add_epi16(v, v), _mm_srli_epi16(_mm_add_epi16(v, belowHalf), 15));
+      // red, green, blue, alpha
+      v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 3, 2, 1)), _MM_SHUFFLE(0, 3, 2, 1));
+      v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // big-endian
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * x), v);
     }
-    emit(best->data(), best->size());
+#endif
+    for (; x < width; ++x) {
+      const A_u_short samples[4] = {in[x].red, in[x].green, in[x].blue, in[x].alpha};
+      for (int c = 0; c < 4; ++c) {
+        const uint16_t v = WorldToPng16(samples[c]);
+        p[8 * x + 2 * c] = static_cast<unsigned char>(v >> 8);
+        p[8 * x + 2 * c + 1] = static_cast<unsigned char>(v & 0xFF);
+      }
+    }
+    return;
+  }
+  const PF_Pixel8* in = world.Row8(y);
+#if defined(__SSE2__)
+  for (; x + 4 <= width; x += 4) {
+    const __m128i v = Load(reinterpret_cast<const unsigned char*>(in + x));  // alpha, red, green, blue
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * x), _mm_or_si128(_mm_srli_epi32(v, 8), _mm_slli_epi32(v, 24)));
+  }
+#endif
+  for (; x < width; ++x) {
+    p[4 * x] = in[x].red;
+    p[4 * x + 1] = in[x].green;
+    p[4 * x + 2] = in[x].blue;
+    p[4 * x + 3] = in[x].alpha;
   }
 }
+
+// The rows of a world one at a time, each filtered against the row given before it (zeros before the first), in
+// the file's samples behind bpp zeros, so the first pixel's missing neighbours are zeros, as they are to libpng.
+class RowFilter {
+ public:
+  explicit RowFilter(const effecthost::World& world)
+      : world_(world),
+        bpp_(world.deep() ? 8 : 4),
+        rowBytes_(static_cast<size_t>(world.width()) * bpp_),
+        rows_{std::vector<unsigned char>(bpp_ + rowBytes_, 0), std::vector<unsigned char>(bpp_ + rowBytes_, 0)},
+        filters_(rowBytes_) {
+    // As libpng: one row has no row above to predict from, one column no pixel to its left.
+    if (world.height() == 1) {
+      allowed_ &= ~((1u << kUp) | (1u << kAverage) | (1u << kPaeth));
+    }
+    if (world.width() == 1) {
+      allowed_ &= ~((1u << kSub) | (1u << kAverage) | (1u << kPaeth));
+    }
+    filters_.none.assign(rowBytes_ + 1, kNone);
+  }
+
+  // A filtered row's bytes with its type byte.
+  size_t size() const { return rowBytes_ + 1; }
+
+  // Row y filtered by libpng's rule against the row above, which it then becomes: its type byte and bytes, valid
+  // until the next call.
+  const unsigned char* Next(A_long y) {
+    std::vector<unsigned char>& raw = rows_[1 - above_];
+    const std::vector<unsigned char>& prior = rows_[above_];
+    above_ = 1 - above_;
+    PngRow(world_, y, raw.data() + bpp_);
+    filters_.Run(raw.data() + bpp_, prior.data() + bpp_, rowBytes_, bpp_);
+    const std::vector<unsigned char>& best = filters_.Best(allowed_);
+    if (&best == &filters_.none) {
+      std::memcpy(filters_.none.data() + 1, raw.data() + bpp_, rowBytes_);
+    }
+    return best.data();
+  }
+
+ private:
+  const effecthost::World& world_;
+  const size_t bpp_;
+  const size_t rowBytes_;
+  std::vector<unsigned char> rows_[2];
+  int above_ = 0;  // which of rows_ holds the row above
+  unsigned allowed_ = 0x1F;
+  RowFilters filters_;
+};
 
 void DeflateThroughZlib(const effecthost::World& world, const std::string& path, int level, ChunkWriter& chunks) {
   Deflater z;
@@ -276,7 +339,10 @@ void DeflateThroughZlib(const effecthost::World& world, const std::string& path,
       }
     }
   };
-  FilterRows(world, [&](const unsigned char* row, size_t size) { compress(row, size, Z_NO_FLUSH); });
+  RowFilter filter(world);
+  for (A_long y = 0; y < world.height(); ++y) {
+    compress(filter.Next(y), filter.size(), Z_NO_FLUSH);
+  }
   compress(nullptr, 0, Z_FINISH);
   const size_t rest = buffer.size() - z.stream.avail_out;
   if (rest > 0) {
@@ -316,11 +382,10 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
   if (filtered == nullptr || out == nullptr) {
     throw FailedError(Escaped(path) + ": out of memory writing the PNG");
   }
-  size_t at = 0;
-  FilterRows(world, [&](const unsigned char* row, size_t size) {
-    std::memcpy(filtered + at, row, size);
-    at += size;
-  });
+  RowFilter filter(world);
+  for (A_long y = 0; y < world.height(); ++y) {
+    std::memcpy(filtered + filter.size() * static_cast<size_t>(y), filter.Next(y), filter.size());
+  }
   const size_t size = libdeflate_zlib_compress(compressor.c, filtered, filteredBytes, out.get(), bound);
   if (size == 0) {
     throw FailedError(Escaped(path) + ": cannot write the PNG (libdeflate failed)");
