@@ -1,8 +1,9 @@
-// PNG files of large worlds written without libpng. The rows are filtered as libpng filters them: the same row
-// filter chosen by the same rule (the least sum of bytes taken as signed, the first of equals, from None, Sub, Up,
-// Average, Paeth), all five tried 16 bytes at a time where libpng goes a byte at a time. At the levels where
-// libdeflate makes files no larger than zlib's in less time it compresses the whole filtered image at once; zlib
-// streams it at the others, byte for byte as libpng would, in the same 8192-byte IDAT chunks.
+// PNG files of large worlds written without libpng. Through zlib the rows are filtered as libpng filters them: the
+// same row filter chosen by the same rule (the least sum of bytes taken as signed, the first of equals, from None,
+// Sub, Up, Average, Paeth), all five tried 16 bytes at a time where libpng goes a byte at a time, and streamed byte
+// for byte as libpng would, in the same 8192-byte IDAT chunks. At the levels where libdeflate makes files no larger
+// than zlib's in less time it compresses the whole filtered image at once, the rows filtered by libpng's rule or
+// all by Up, whichever a trial on part of the picture finds the smaller.
 #include "PngEncode.h"
 
 #if defined(SKARVEL_HAVE_PNG)
@@ -263,6 +264,11 @@ void PngRow(const effecthost::World& world, A_long y, unsigned char* p) {
   }
 }
 
+// How the rows are filtered: by libpng's rule; each by Up, which on 16-bit pictures of gradients makes streams of
+// rows alike where the least sum, ruled by the noisy low bytes, picks Paeth and hides the likeness; or not at all,
+// for stored blocks, whose size no filter changes.
+enum class RowRule { kLeastSum, kUp, kNone };
+
 // The rows of a world one at a time, each filtered against the row given before it (zeros before the first), in
 // the file's samples behind bpp zeros, so the first pixel's missing neighbours are zeros, as they are to libpng.
 class RowFilter {
@@ -286,19 +292,53 @@ class RowFilter {
   // A filtered row's bytes with its type byte.
   size_t size() const { return rowBytes_ + 1; }
 
-  // Row y filtered by libpng's rule against the row above, which it then becomes: its type byte and bytes, valid
-  // until the next call.
-  const unsigned char* Next(A_long y) {
+  // Row y becomes the row above the next one asked for; y < 0 stands for zeros, as above a picture's first row.
+  void Above(A_long y) {
+    unsigned char* row = rows_[above_].data() + bpp_;
+    if (y < 0) {
+      std::memset(row, 0, rowBytes_);
+    } else {
+      PngRow(world_, y, row);
+    }
+  }
+
+  // Row y filtered by rule against the row above, which it then becomes: its type byte and bytes, valid until the
+  // next call.
+  const unsigned char* Next(A_long y, RowRule rule) {
+    if (rule == RowRule::kUp) {
+      Into(y, rule, filters_.out[kUp].data());
+      return filters_.out[kUp].data();
+    }
     std::vector<unsigned char>& raw = rows_[1 - above_];
     const std::vector<unsigned char>& prior = rows_[above_];
     above_ = 1 - above_;
     PngRow(world_, y, raw.data() + bpp_);
+    if (rule == RowRule::kNone) {
+      std::memcpy(filters_.none.data() + 1, raw.data() + bpp_, rowBytes_);
+      return filters_.none.data();
+    }
     filters_.Run(raw.data() + bpp_, prior.data() + bpp_, rowBytes_, bpp_);
     const std::vector<unsigned char>& best = filters_.Best(allowed_);
     if (&best == &filters_.none) {
       std::memcpy(filters_.none.data() + 1, raw.data() + bpp_, rowBytes_);
     }
     return best.data();
+  }
+
+  // Next's row written to to, size() bytes; Up's is filtered straight into it.
+  void Into(A_long y, RowRule rule, unsigned char* to) {
+    if (rule != RowRule::kUp) {
+      std::memcpy(to, Next(y, rule), size());
+      return;
+    }
+    unsigned char* raw = rows_[1 - above_].data() + bpp_;
+    const unsigned char* prior = rows_[above_].data() + bpp_;
+    above_ = 1 - above_;
+    PngRow(world_, y, raw);
+    to[0] = kUp;
+    for (size_t i = 0; i < rowBytes_; ++i) {
+      to[1 + i] = static_cast<unsigned char>(raw[i] - prior[i]);
+    }
   }
 
  private:
@@ -341,7 +381,7 @@ void DeflateThroughZlib(const effecthost::World& world, const std::string& path,
   };
   RowFilter filter(world);
   for (A_long y = 0; y < world.height(); ++y) {
-    compress(filter.Next(y), filter.size(), Z_NO_FLUSH);
+    compress(filter.Next(y, RowRule::kLeastSum), filter.size(), Z_NO_FLUSH);
   }
   compress(nullptr, 0, Z_FINISH);
   const size_t rest = buffer.size() - z.stream.avail_out;
@@ -351,23 +391,105 @@ void DeflateThroughZlib(const effecthost::World& world, const std::string& path,
 }
 
 #if defined(SKARVEL_HAVE_LIBDEFLATE)
-// For each zlib level, the libdeflate level whose files were no larger than zlib's and written sooner, on 4K
-// frames and on small pictures of both depths; -1 where zlib stays: from level 7 up, libdeflate's levels that keep
-// up with zlib's made larger files of some of them. Level 0 stores as zlib's does, in a third of the time.
-constexpr int kLibdeflateLevel[10] = {0, 2, 3, 3, 4, 6, 7, -1, -1, -1};
+// For each zlib level, the libdeflate level for 8-bit and for 16-bit worlds whose files, the rows filtered by the
+// rule tried below, were no larger than zlib's on every frame of the bench's 4K sequences (slider 0 to 200) and on
+// every picture tried from 4 MiB up, and came sooner. -1 where zlib stays: where those levels took as long (1-2;
+// 3, 7 and 8 in 8 bits) or none kept to zlib's size (9; 8 in 16 bits). At the default a 16-bit frame takes 0.56
+// of zlib's time (level 5 would make the frame at slider 8 3% larger than zlib's), an 8-bit one 0.73. Level 0
+// stores, its rows unfiltered.
+constexpr int kLibdeflateLevel[2][10] = {{0, -1, -1, -1, 5, 5, 7, -1, -1, -1}, {0, -1, -1, 4, 4, 5, 6, 6, -1, -1}};
+
+// Below this much filtered image zlib writes the file: libdeflate's were larger than zlib's on some small pictures
+// at every level that saved time (up to 1.8 MB, a 640 x 360 16-bit grid), which take milliseconds either way.
+constexpr uint64_t kLibdeflateBytes = 4u << 20;
+
+int LibdeflateLevel(bool deep, int level) { return kLibdeflateLevel[deep ? 1 : 0][level]; }
 
 struct Compressor {
   libdeflate_compressor* c = nullptr;
   ~Compressor() { libdeflate_free_compressor(c); }
 };
 
+// Up where its stream is clearly the smaller, tried with the compressor on bands of rows spread down the picture
+// (on all of it when it is small): 1 MB in all, each band long enough to hold the likeness of rows that deflate
+// finds a row back. A sample is not the picture: on 4K frames the two came within 5% of each other on every 8-bit
+// one, whose samples went either way, while Up's were 15-30% smaller on every 16-bit gradient.
+RowRule ChooseRule(const effecthost::World& world, libdeflate_compressor* compressor, RowFilter& filter) {
+  const A_long height = world.height();
+  if (height == 1) {
+    return RowRule::kLeastSum;
+  }
+  constexpr A_long kBands = 8;
+  constexpr size_t kBandBytes = 128 * 1024;
+  const A_long bandRows = static_cast<A_long>(
+      std::min<size_t>((kBandBytes + filter.size() - 1) / filter.size(), static_cast<size_t>(height)));
+  std::vector<A_long> starts;
+  A_long rows = height;
+  if (2 * kBands * bandRows < height) {
+    rows = bandRows;
+    for (A_long band = 0; band < kBands; ++band) {
+      starts.push_back((2 * band + 1) * height / (2 * kBands) - bandRows / 2);
+    }
+  } else {
+    starts.push_back(0);
+  }
+  const size_t sampleBytes = filter.size() * static_cast<size_t>(rows) * starts.size();
+  std::vector<unsigned char> sample(sampleBytes);
+  std::vector<unsigned char> out(libdeflate_zlib_compress_bound(compressor, sampleBytes));
+  size_t sizes[2] = {};
+  for (const RowRule rule : {RowRule::kLeastSum, RowRule::kUp}) {
+    size_t at = 0;
+    for (const A_long start : starts) {
+      filter.Above(start - 1);
+      for (A_long y = start; y < start + rows; ++y) {
+        filter.Into(y, rule, sample.data() + at);
+        at += filter.size();
+      }
+    }
+    sizes[static_cast<int>(rule)] =
+        libdeflate_zlib_compress(compressor, sample.data(), sampleBytes, out.data(), out.size());
+  }
+  filter.Above(-1);
+  return sizes[1] != 0 && sizes[1] < sizes[0] - sizes[0] / 16 ? RowRule::kUp : RowRule::kLeastSum;
+}
+
+// zlib's stream of the same filtered image into out, if it fits in capacity bytes; 0 when it does not. libdeflate
+// ends a block every 300,000 bytes or so of input, each with Huffman tables of its own: on a picture that deflates
+// hundreds of times over those tables grow to a few percent of the stream, where zlib's blocks, bounded by
+// symbols, are far fewer (on a 4K frame of the plain ramp, 74,417 bytes against zlib's 71,624).
+size_t DeflateSmallThroughZlib(const unsigned char* filtered, size_t size, int level, unsigned char* out,
+                               size_t capacity) {
+  Deflater z;
+  if (deflateInit2(&z.stream, level, Z_DEFLATED, 15, 8, kFilteredStrategy) != Z_OK) {
+    return 0;
+  }
+  z.open = true;
+  z.stream.next_out = out;
+  z.stream.avail_out = static_cast<uInt>(capacity);
+  for (size_t at = 0; at < size;) {
+    // zlib counts its input in 32 bits.
+    const size_t part = std::min<size_t>(size - at, 1u << 30);
+    z.stream.next_in = const_cast<unsigned char*>(filtered + at);
+    z.stream.avail_in = static_cast<uInt>(part);
+    at += part;
+    const int ret = deflate(&z.stream, at < size ? Z_NO_FLUSH : Z_FINISH);
+    if (ret == Z_STREAM_END) {
+      return z.stream.total_out;
+    }
+    if (ret != Z_OK || z.stream.avail_out == 0) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
 // The whole filtered image at once into memory, then out in IDAT chunks. over, when given, is storage the filtered
 // image may be laid in: the world's own, whose rows each hold a filtered row and its type byte in the space of its
 // pixels and padding, and are read before being overwritten.
-void DeflateThroughLibdeflate(const effecthost::World& world, const std::string& path, int level, unsigned char* over,
-                              ChunkWriter& chunks) {
-  const size_t filteredBytes =
-      (static_cast<size_t>(world.width()) * (world.deep() ? 8 : 4) + 1) * static_cast<size_t>(world.height());
+void DeflateThroughLibdeflate(const effecthost::World& world, const std::string& path, int level, int zlibLevel,
+                              unsigned char* over, ChunkWriter& chunks) {
+  RowFilter filter(world);
+  const size_t filteredBytes = filter.size() * static_cast<size_t>(world.height());
   Compressor compressor;
   compressor.c = libdeflate_alloc_compressor(level);
   std::unique_ptr<unsigned char[]> own;
@@ -382,13 +504,22 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
   if (filtered == nullptr || out == nullptr) {
     throw FailedError(Escaped(path) + ": out of memory writing the PNG");
   }
-  RowFilter filter(world);
+  const RowRule rule = level == 0 ? RowRule::kNone : ChooseRule(world, compressor.c, filter);
   for (A_long y = 0; y < world.height(); ++y) {
-    std::memcpy(filtered + filter.size() * static_cast<size_t>(y), filter.Next(y), filter.size());
+    filter.Into(y, rule, filtered + filter.size() * static_cast<size_t>(y));
   }
-  const size_t size = libdeflate_zlib_compress(compressor.c, filtered, filteredBytes, out.get(), bound);
+  size_t size = libdeflate_zlib_compress(compressor.c, filtered, filteredBytes, out.get(), bound);
   if (size == 0) {
     throw FailedError(Escaped(path) + ": cannot write the PNG (libdeflate failed)");
+  }
+  std::unique_ptr<unsigned char[]> small;
+  if (level > 0 && size < filteredBytes / 256) {
+    small.reset(new (std::nothrow) unsigned char[size]);
+    const size_t zlibSize = small ? DeflateSmallThroughZlib(filtered, filteredBytes, zlibLevel, small.get(), size) : 0;
+    if (zlibSize != 0) {
+      out = std::move(small);
+      size = zlibSize;
+    }
   }
   for (size_t from = 0; from < size; from += kChunkBytes) {
     chunks.Write("IDAT", out.get() + from, std::min(kChunkBytes, size - from));
@@ -412,8 +543,10 @@ void Encode(std::FILE* file, const effecthost::World& world, const std::string& 
   chunks.Write("IHDR", header, sizeof header);
   const int level = settings.pngCompression >= 0 ? settings.pngCompression : 6;  // zlib's default
 #if defined(SKARVEL_HAVE_LIBDEFLATE)
-  if (!settings.pngThroughZlib && kLibdeflateLevel[level] >= 0) {
-    DeflateThroughLibdeflate(world, path, kLibdeflateLevel[level], over, chunks);
+  const uint64_t filteredBytes =
+      (static_cast<uint64_t>(world.width()) * (world.deep() ? 8 : 4) + 1) * static_cast<uint64_t>(world.height());
+  if (!settings.pngThroughZlib && filteredBytes >= kLibdeflateBytes && LibdeflateLevel(world.deep(), level) >= 0) {
+    DeflateThroughLibdeflate(world, path, LibdeflateLevel(world.deep(), level), level, over, chunks);
     chunks.Write("IEND", nullptr, 0);
     return;
   }

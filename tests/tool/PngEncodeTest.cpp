@@ -1,9 +1,12 @@
 // The direct PNG writer: through zlib against libpng's own, byte for byte, and through libdeflate read back by
 // libpng: both depths, narrow and odd sizes, every level, and pictures on which each of the five row filters wins
-// somewhere.
+// somewhere; large pictures, for libdeflate, each of a kind that takes a way of its own there, no larger than
+// libpng's.
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -145,6 +148,70 @@ TEST(PngEncode, EveryLevelReadsBackExactly) {
       EXPECT_TRUE(over == file) << "written over the world, the file differs";
       tooltest::WriteBytes(dir / "back.png", file);
       EXPECT_TRUE(tooltest::SamePixels(tooltest::ReadWorld(dir / "back.png"), world));
+    }
+  }
+}
+
+// The tool's ramp bent as the effect bends it (red 16 a column, green 16 a row, each shifted along a sine of the
+// other's position), whose rows are alike once Up has taken the row above from each.
+World BentRamp(A_long width, A_long height) {
+  World world(width, height, true);
+  for (A_long y = 0; y < height; ++y) {
+    for (A_long x = 0; x < width; ++x) {
+      const auto clamp = [](double v) { return std::max(0, std::min(PF_MAX_CHAN16, static_cast<int>(v))); };
+      tooltest::Set(world, x, y,
+                    Pixel{clamp(16 * (x + 20 * std::sin(y / 50.0))), clamp(16 * (y + 10 * std::sin(x / 70.0))),
+                          PF_MAX_CHAN16 / 3, PF_MAX_CHAN16});
+    }
+  }
+  return world;
+}
+
+World Flat(A_long width, A_long height, bool deep) {
+  World world(width, height, deep);
+  const int top = deep ? PF_MAX_CHAN16 : PF_MAX_CHAN8;
+  for (A_long y = 0; y < height; ++y) {
+    for (A_long x = 0; x < width; ++x) {
+      tooltest::Set(world, x, y, Pixel{top / 5, top / 2, top, top});
+    }
+  }
+  return world;
+}
+
+// Each just over 4 MiB of filtered rows: a 16-bit gradient, whose rows go by Up; bands in 8 bits, by the least sum;
+// and one colour, which deflates hundreds of times over and is left to zlib's fewer blocks. At every level each
+// reads back exactly, is the same written over the world, and is no larger than libpng's file.
+TEST(PngEncode, LargePicturesAtEveryLevelAreNoLargerThanLibpngs) {
+  tooltest::ScratchDir dir;
+  struct Picture {
+    const char* name;
+    World world;
+    int upRows;  // rows filtered by Up at the default level, or -1 for any number
+  };
+  const Picture pictures[] = {{"bent 16-bit ramp", BentRamp(1024, 520), 520},
+                              {"8-bit bands", Banded(1100, 1000, false, 5), -1},
+                              {"one 16-bit colour", Flat(1024, 520, true), -1}};
+  for (const Picture& picture : pictures) {
+    const World& world = picture.world;
+    const size_t rowBytes = static_cast<size_t>(world.width()) * (world.deep() ? 8 : 4);
+    ASSERT_GT((rowBytes + 1) * static_cast<size_t>(world.height()), size_t{4} << 20) << picture.name;
+    for (int level = -1; level <= 9; ++level) {
+      SCOPED_TRACE(std::string(picture.name) + ", level " + std::to_string(level));
+      WriteSettings settings;
+      settings.pngCompression = level;
+      const std::string file = Written([&](std::FILE* f) { skarveltool::EncodePng(f, world, "direct.png", settings); });
+      World spent = world;
+      const std::string over =
+          Written([&](std::FILE* f) { skarveltool::EncodePngOver(f, spent, "over.png", settings); });
+      EXPECT_TRUE(over == file) << "written over the world, the file differs";
+      const std::string libpng =
+          Written([&](std::FILE* f) { skarveltool::WritePngThroughLibpng(f, world, "libpng.png", settings); });
+      EXPECT_LE(file.size(), libpng.size());
+      tooltest::WriteBytes(dir / "back.png", file);
+      EXPECT_TRUE(tooltest::SamePixels(tooltest::ReadWorld(dir / "back.png"), world));
+      if (level == -1 && picture.upRows >= 0) {
+        EXPECT_EQ(FilterCounts(file, rowBytes, static_cast<size_t>(world.height()))[2], picture.upRows);
+      }
     }
   }
 }
