@@ -1,6 +1,7 @@
 #include "Downsample.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace skarveltool {
@@ -19,7 +20,7 @@ PF_Pixel16* RowOf<PF_Pixel16>(effecthost::World& world, A_long y) {
 }
 
 template <class Pixel>
-void Load(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World& world) {
+void Load(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World& world, effecthost::WorkerPool* pool) {
   using Channel = decltype(Pixel::alpha);
   const ImageHeader& header = source.header();
   const uint64_t worldMax = sizeof(Channel) == 2 ? PF_MAX_CHAN16 : PF_MAX_CHAN8;
@@ -40,17 +41,35 @@ void Load(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World
       return s <= fileMax ? table[s] : static_cast<Channel>((s * worldMax + fileMax / 2) / fileMax);
     };
     // Each row read and every sample converted; inlined per conversion, so each loop stays straight-line.
+    const auto convertRow = [&](const uint16_t* samples, A_long wy, auto convert) {
+      Pixel* out = RowOf<Pixel>(world, wy);
+      for (size_t x = 0; x < worldWidth; ++x) {
+        const uint16_t* sample = &samples[x * 4];
+        out[x].red = convert(sample[0]);
+        out[x].green = convert(sample[1]);
+        out[x].blue = convert(sample[2]);
+        out[x].alpha = convert(sample[3]);
+      }
+    };
     const auto convertRows = [&](auto convert) {
+      // A source that makes any row is loaded on the pool's threads, each writing (and so first touching) the
+      // world rows it makes.
+      if (pool != nullptr && source.MakesAnyRow()) {
+        const bool ran = pool->ForEachBand(0, world.height(), pool->threads(), [&](int64_t top, int64_t bottom) {
+          std::vector<uint16_t> band(fileWidth * 4);
+          for (int64_t wy = top; wy < bottom; ++wy) {
+            source.MakeRow(static_cast<int32_t>(wy), band.data());
+            convertRow(band.data(), static_cast<A_long>(wy), convert);
+          }
+        });
+        if (!ran) {
+          throw std::bad_alloc();
+        }
+        return;
+      }
       for (A_long wy = 0; wy < world.height(); ++wy) {
         source.ReadRow(row.data());
-        Pixel* out = RowOf<Pixel>(world, wy);
-        for (size_t x = 0; x < worldWidth; ++x) {
-          const uint16_t* sample = &row[x * 4];
-          out[x].red = convert(sample[0]);
-          out[x].green = convert(sample[1]);
-          out[x].blue = convert(sample[2]);
-          out[x].alpha = convert(sample[3]);
-        }
+        convertRow(row.data(), wy, convert);
       }
     };
     if (fileMax == worldMax) {
@@ -100,11 +119,12 @@ effecthost::World LoadWorld(RowSource& source, int32_t factorX, int32_t factorY,
   return world;
 }
 
-void LoadInto(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World& world) {
+void LoadInto(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World& world,
+              effecthost::WorkerPool* pool) {
   if (world.deep()) {
-    Load<PF_Pixel16>(source, factorX, factorY, world);
+    Load<PF_Pixel16>(source, factorX, factorY, world, pool);
   } else {
-    Load<PF_Pixel8>(source, factorX, factorY, world);
+    Load<PF_Pixel8>(source, factorX, factorY, world, pool);
   }
 }
 

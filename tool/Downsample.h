@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Image.h"
+#include "WorkerPool.h"
 #include "World.h"
 
 namespace skarveltool {
@@ -15,7 +16,9 @@ inline int32_t DownsampledSize(int32_t full, int32_t factor) { return (full + fa
 // Reads every row of source; blocks cut by the right or bottom edge average the pixels they hold. Samples are
 // rescaled from the file's 0..maxval to the world's 0..255 or 0..32768 with rounding (unchanged when equal).
 effecthost::World LoadWorld(RowSource& source, int32_t factorX, int32_t factorY, bool deep);
-// The same into a world already made, of the downsampled size; its depth is the world's.
-void LoadInto(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World& world);
+// The same into a world already made, of the downsampled size; its depth is the world's. With a pool, a source that
+// makes any row (a pattern) is loaded on its threads.
+void LoadInto(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World& world,
+              effecthost::WorkerPool* pool = nullptr);
 
 }  // namespace skarveltool

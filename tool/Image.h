@@ -26,6 +26,10 @@ class RowSource {
   // Fills width x 4 samples, red, green, blue, alpha, with the next row; throws a ToolError naming the file when
   // the data ends early or is corrupt.
   virtual void ReadRow(uint16_t* rgba) = 0;
+  // Sources that can make any row at any time (the patterns) say so and make row y into rgba, from any thread;
+  // a loader then fills the world's rows on several at once. ReadRow's position is left as it is.
+  virtual bool MakesAnyRow() const { return false; }
+  virtual void MakeRow(int32_t /*y*/, uint16_t* /*rgba*/) const {}
   // 16 bits per channel when the samples need more than 8.
   bool deep() const { return header().maxval > 255; }
 };

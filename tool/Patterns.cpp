@@ -35,8 +35,11 @@ class PatternSource : public RowSource {
 
   const ImageHeader& header() const override { return header_; }
 
-  void ReadRow(uint16_t* rgba) override {
-    const int32_t y = row_++;
+  void ReadRow(uint16_t* rgba) override { MakeRow(row_++, rgba); }
+
+  bool MakesAnyRow() const override { return true; }
+
+  void MakeRow(int32_t y, uint16_t* rgba) const override {
     if (pattern_ == Pattern::kRamp) {
       const auto green = static_cast<uint16_t>(std::min<int64_t>(16 * int64_t{y}, 32768));
       for (int32_t x = 0; x < header_.width; ++x) {
@@ -70,7 +73,7 @@ class PatternSource : public RowSource {
 
  private:
   struct Column {
-    uint16_t red[2];   // light, dark
+    uint16_t red[2];  // light, dark
     uint16_t blue[2];
     bool line;  // on a grid line
     bool odd;   // in an odd cell across

@@ -88,17 +88,19 @@ int RunRender(const std::vector<std::string>& args) {
   Progress progress(stderr, IsTerminal(stderr), total);
   WriteSettings settings;
   settings.pngCompression = options.pngCompression;
-  SequenceWriter writer(
-      EncodersFor(threads, total, FormatOfName(options.out)), FramesInFlight(threads, total, FormatOfName(options.out)),
-      settings, [&](long frame, const std::string& file, const std::string& note) {
-        if (!note.empty()) {
-          progress.Note(note);
-        }
-        if (options.sequence) {
-          progress.FrameDone(frame, file);
-        }
-      });
+  SequenceWriter writer(EncodersFor(threads, total, FormatOfName(options.out)),
+                        FramesInFlight(threads, total, FormatOfName(options.out)), settings,
+                        [&](long frame, const std::string& file, const std::string& note) {
+                          if (!note.empty()) {
+                            progress.Note(note);
+                          }
+                          if (options.sequence) {
+                            progress.FrameDone(frame, file);
+                          }
+                        });
 
+  // One pool for the whole command: it loads a pattern's rows, then runs every render.
+  effecthost::WorkerPool pool(threads);
   int32_t fullWidth = 0;
   int32_t fullHeight = 0;
   effecthost::World input = [&] {
@@ -127,7 +129,7 @@ int RunRender(const std::vector<std::string>& args) {
     }
     writer.Prepare(width, height, deep, room, inputBytes);
     try {
-      LoadInto(*source, options.downsampleX, options.downsampleY, *world);
+      LoadInto(*source, options.downsampleX, options.downsampleY, *world, &pool);
     } catch (const std::bad_alloc&) {
       throw inputWorldFailed();
     }
@@ -140,7 +142,7 @@ int RunRender(const std::vector<std::string>& args) {
                      " world");
   }
 
-  RenderSession session(*module, options, std::move(input), fullWidth, fullHeight);
+  RenderSession session(*module, pool, options, std::move(input), fullWidth, fullHeight);
   const PF_Err setupErr = session.SetUp();
   if (setupErr != PF_Err_NONE) {
     throw FailedError(Escaped(module->path()) + ": effect setup failed with " + effecthost::DescribeError(setupErr));

@@ -30,6 +30,20 @@ RenderSession::RenderSession(const effecthost::Module& module, const RenderOptio
       input_(std::move(input)),
       extent_(options.hasExtent ? options.extent : PF_LRect{0, 0, input_.width(), input_.height()}),
       fps_(options.fps) {
+  Configure(options, fullWidth, fullHeight);
+}
+
+RenderSession::RenderSession(const effecthost::Module& module, effecthost::WorkerPool& pool,
+                             const RenderOptions& options, effecthost::World input, int32_t fullWidth,
+                             int32_t fullHeight)
+    : host_(module, pool),
+      input_(std::move(input)),
+      extent_(options.hasExtent ? options.extent : PF_LRect{0, 0, input_.width(), input_.height()}),
+      fps_(options.fps) {
+  Configure(options, fullWidth, fullHeight);
+}
+
+void RenderSession::Configure(const RenderOptions& options, int32_t fullWidth, int32_t fullHeight) {
   host_.SetQuality(options.highQuality);
   host_.SetDownsample(PF_RationalScale{1, static_cast<A_u_long>(options.downsampleX)},
                       PF_RationalScale{1, static_cast<A_u_long>(options.downsampleY)});

@@ -21,8 +21,11 @@ class RenderSession {
  public:
   // input is the world the host hands over (already downsampled); fullWidth and fullHeight are the layer's size
   // at full resolution, of which point defaults are percentages.
-  RenderSession(const effecthost::Module& module, const RenderOptions& options, effecthost::World input, int32_t fullWidth,
-                int32_t fullHeight);
+  RenderSession(const effecthost::Module& module, const RenderOptions& options, effecthost::World input,
+                int32_t fullWidth, int32_t fullHeight);
+  // The same rendering on pool, which must outlive the session.
+  RenderSession(const effecthost::Module& module, effecthost::WorkerPool& pool, const RenderOptions& options,
+                effecthost::World input, int32_t fullWidth, int32_t fullHeight);
 
   // Global setup and parameter setup, as a host does once per effect instance.
   PF_Err SetUp();
@@ -33,6 +36,8 @@ class RenderSession {
   effecthost::Host& host() { return host_; }
 
  private:
+  void Configure(const RenderOptions& options, int32_t fullWidth, int32_t fullHeight);
+
   effecthost::Host host_;
   effecthost::World input_;
   PF_LRect extent_;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "Downsample.h"
 #include "Patterns.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -41,6 +44,31 @@ TEST(Patterns, EverySampleStaysAsItWas) {
   for (const Row& row : rows) {
     EXPECT_EQ(HashOf(row.pattern, row.width, row.height), row.hash)
         << (row.pattern == skarveltool::Pattern::kGrid ? "grid " : "ramp ") << row.width << "x" << row.height;
+  }
+}
+
+// Loaded on a pool's threads, each making its own rows, a pattern's world holds what row-by-row reading gives, in
+// either depth and with more threads than rows.
+TEST(Patterns, LoadedOnAPoolAsRowByRow) {
+  struct Row {
+    skarveltool::Pattern pattern;
+    int32_t width, height;
+    bool deep;
+  };
+  const Row rows[] = {{skarveltool::Pattern::kGrid, 640, 360, false},
+                      {skarveltool::Pattern::kRamp, 640, 360, true},
+                      {skarveltool::Pattern::kRamp, 33, 3, false},
+                      {skarveltool::Pattern::kGrid, 5, 2, true}};
+  effecthost::WorkerPool pool(4);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+    const auto serial = skarveltool::MakePattern(row.pattern, row.width, row.height);
+    const auto parallel = skarveltool::MakePattern(row.pattern, row.width, row.height);
+    effecthost::World one(row.width, row.height, row.deep);
+    effecthost::World many(row.width, row.height, row.deep);
+    skarveltool::LoadInto(*serial, 1, 1, one);
+    skarveltool::LoadInto(*parallel, 1, 1, many, &pool);
+    EXPECT_EQ(many.bytes(), one.bytes());
   }
 }
 
