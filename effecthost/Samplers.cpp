@@ -614,9 +614,8 @@ template <class Pixel, bool kV3>
   const auto sampler = CommandSampler<Pixel>(*call);
   SampleTally& tally = tTally;
   const PF_EffectWorld* world = params->src;
-  const bool inline_ = call == tally.call && world != nullptr &&
-                       int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
-                       IsOwnSampler<Pixel, kV3>(sampler);
+  const bool inline_ =
+      call == tally.call && world != nullptr && RowsHoldPixelsOf<Pixel>(*world) && IsOwnSampler<Pixel, kV3>(sampler);
   for (int32_t i = 0; i < count; ++i) {
     Pixel* pixel = out[i];
     if (xRadius != nullptr) {
@@ -627,7 +626,13 @@ template <class Pixel, bool kV3>
     if (!inline_ || pixel == nullptr) {
       err = sampler != nullptr ? sampler(effectRef, x[i], y[i], &block, pixel) : PF_Err_BAD_CALLBACK_PARAM;
     } else if (block.x_radius > 0 && block.y_radius > 0) {
-      err = FootprintSample(effectRef, x[i], y[i], &block, pixel, tally);
+      if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
+        err = FootprintSample(effectRef, x[i], y[i], &block, pixel, tally);
+      } else {
+        // The checks the long way would make are the ones made above.
+        ++tally.calls;
+        SampleBox(*world, x[i], y[i], block.x_radius, block.y_radius, pixel);
+      }
     } else {
       const A_long x0 = x[i] >> 16;
       const A_long y0 = y[i] >> 16;
