@@ -587,7 +587,7 @@ auto CommandSampler(const CommandCall& call) {
 // version in the callbacks has every sample go through it.
 template <class Pixel, bool kV3>
 bool IsOwnSampler(PF_Err (*fn)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*, Pixel*)) {
-  const SamplerVersion own = SamplersFor(kV3 ? SimdLevel::kV3 : SimdLevel::kBaseline);
+  static const SamplerVersion own = SamplersFor(kV3 ? SimdLevel::kV3 : SimdLevel::kBaseline);
   if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
     return fn == own.area8;
   } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
