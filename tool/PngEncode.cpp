@@ -413,8 +413,11 @@ struct Compressor {
 // Up where its stream is clearly the smaller, tried with the compressor on bands of rows spread down the picture
 // (on all of it when it is small): 1 MB in all, each band long enough to hold the likeness of rows that deflate
 // finds a row back. A sample is not the picture: on 4K frames the two came within 5% of each other on every 8-bit
-// one, whose samples went either way, while Up's were 15-30% smaller on every 16-bit gradient.
-RowRule ChooseRule(const effecthost::World& world, libdeflate_compressor* compressor, RowFilter& filter) {
+// one, whose samples went either way, while Up's were 15-30% smaller on every 16-bit gradient. The sample and its
+// stream are laid in scratch, the frame's stream's own storage, whose first pages the stream writes again, rather
+// than in 2 MB more for each encoder at once.
+RowRule ChooseRule(const effecthost::World& world, libdeflate_compressor* compressor, RowFilter& filter,
+                   unsigned char* scratch, size_t scratchBytes) {
   const A_long height = world.height();
   if (height == 1) {
     return RowRule::kLeastSum;
@@ -434,20 +437,26 @@ RowRule ChooseRule(const effecthost::World& world, libdeflate_compressor* compre
     starts.push_back(0);
   }
   const size_t sampleBytes = filter.size() * static_cast<size_t>(rows) * starts.size();
-  std::vector<unsigned char> sample(sampleBytes);
-  std::vector<unsigned char> out(libdeflate_zlib_compress_bound(compressor, sampleBytes));
+  const size_t outBytes = libdeflate_zlib_compress_bound(compressor, sampleBytes);
+  // Only where so few rows make 4 MiB that the sample is the whole picture does it not fit.
+  std::vector<unsigned char> own;
+  if (sampleBytes + outBytes > scratchBytes) {
+    own.resize(sampleBytes + outBytes);
+    scratch = own.data();
+  }
+  unsigned char* sample = scratch;
+  unsigned char* out = scratch + sampleBytes;
   size_t sizes[2] = {};
   for (const RowRule rule : {RowRule::kLeastSum, RowRule::kUp}) {
     size_t at = 0;
     for (const A_long start : starts) {
       filter.Above(start - 1);
       for (A_long y = start; y < start + rows; ++y) {
-        filter.Into(y, rule, sample.data() + at);
+        filter.Into(y, rule, sample + at);
         at += filter.size();
       }
     }
-    sizes[static_cast<int>(rule)] =
-        libdeflate_zlib_compress(compressor, sample.data(), sampleBytes, out.data(), out.size());
+    sizes[static_cast<int>(rule)] = libdeflate_zlib_compress(compressor, sample, sampleBytes, out, outBytes);
   }
   filter.Above(-1);
   return sizes[1] != 0 && sizes[1] < sizes[0] - sizes[0] / 16 ? RowRule::kUp : RowRule::kLeastSum;
@@ -504,7 +513,7 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
   if (filtered == nullptr || out == nullptr) {
     throw FailedError(Escaped(path) + ": out of memory writing the PNG");
   }
-  const RowRule rule = level == 0 ? RowRule::kNone : ChooseRule(world, compressor.c, filter);
+  const RowRule rule = level == 0 ? RowRule::kNone : ChooseRule(world, compressor.c, filter, out.get(), bound);
   for (A_long y = 0; y < world.height(); ++y) {
     filter.Into(y, rule, filtered + filter.size() * static_cast<size_t>(y));
   }
