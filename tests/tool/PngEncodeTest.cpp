@@ -179,8 +179,9 @@ World Flat(A_long width, A_long height, bool deep) {
 }
 
 // Each just over 4 MiB of filtered rows: a 16-bit gradient, whose rows go by Up; bands in 8 bits, by the least sum;
-// and one colour, which deflates hundreds of times over and is left to zlib's fewer blocks. At every level each
-// reads back exactly, is the same written over the world, and is no larger than libpng's file.
+// one colour, which deflates hundreds of times over and is left to zlib's fewer blocks; and rows so long that the
+// rules are tried on the whole picture, in storage of its own. At every level each reads back exactly, is the same
+// written over the world, and is no larger than libpng's file.
 TEST(PngEncode, LargePicturesAtEveryLevelAreNoLargerThanLibpngs) {
   tooltest::ScratchDir dir;
   struct Picture {
@@ -190,7 +191,8 @@ TEST(PngEncode, LargePicturesAtEveryLevelAreNoLargerThanLibpngs) {
   };
   const Picture pictures[] = {{"bent 16-bit ramp", BentRamp(1024, 520), 520},
                               {"8-bit bands", Banded(1100, 1000, false, 5), -1},
-                              {"one 16-bit colour", Flat(1024, 520, true), -1}};
+                              {"one 16-bit colour", Flat(1024, 520, true), -1},
+                              {"bent ramp 16 rows high, all tried", BentRamp(32768, 16), -1}};
   for (const Picture& picture : pictures) {
     const World& world = picture.world;
     const size_t rowBytes = static_cast<size_t>(world.width()) * (world.deep() ? 8 : 4);
