@@ -394,9 +394,10 @@ void DeflateThroughZlib(const effecthost::World& world, const std::string& path,
 // For each zlib level, the libdeflate level for 8-bit and for 16-bit worlds whose files, the rows filtered by the
 // rule tried below, were no larger than zlib's on every frame of the bench's 4K sequences (slider 0 to 200) and on
 // every picture tried from 4 MiB up, and came sooner. -1 where zlib stays: where those levels took as long (1-2;
-// 3, 7 and 8 in 8 bits) or none kept to zlib's size (9; 8 in 16 bits). At the default a 16-bit frame takes 0.56
-// of zlib's time (level 5 would make the frame at slider 8 3% larger than zlib's), an 8-bit one 0.73. Level 0
-// stores, its rows unfiltered.
+// 3, 7 and 8 in 8 bits) or none kept to zlib's size (9; 8 in 16 bits). The level below is taken for a picture
+// where a sample says it is safe (below); at the default it is for 20 of the 24 16-bit frames (level 5 for all would
+// make the frame at slider 8 3% larger than zlib's), which then take 0.4 of zlib's time. Level 0 stores, its rows
+// unfiltered.
 constexpr int kLibdeflateLevel[2][10] = {{0, -1, -1, -1, 5, 5, 7, -1, -1, -1}, {0, -1, -1, 4, 4, 5, 6, 6, -1, -1}};
 
 // Below this much filtered image zlib writes the file: libdeflate's were larger than zlib's on some small pictures
@@ -410,18 +411,49 @@ struct Compressor {
   ~Compressor() { libdeflate_free_compressor(c); }
 };
 
+// zlib's stream of the data into out, if it fits in capacity bytes; 0 when it does not.
+size_t ZlibStreamInto(const unsigned char* data, size_t size, int level, unsigned char* out, size_t capacity) {
+  Deflater z;
+  if (deflateInit2(&z.stream, level, Z_DEFLATED, 15, 8, kFilteredStrategy) != Z_OK) {
+    return 0;
+  }
+  z.open = true;
+  z.stream.next_out = out;
+  z.stream.avail_out = static_cast<uInt>(std::min<size_t>(capacity, 1u << 30));
+  for (size_t at = 0; at < size;) {
+    // zlib counts its input in 32 bits.
+    const size_t part = std::min<size_t>(size - at, 1u << 30);
+    z.stream.next_in = const_cast<unsigned char*>(data + at);
+    z.stream.avail_in = static_cast<uInt>(part);
+    at += part;
+    const int ret = deflate(&z.stream, at < size ? Z_NO_FLUSH : Z_FINISH);
+    if (ret == Z_STREAM_END) {
+      return z.stream.total_out;
+    }
+    if (ret != Z_OK || z.stream.avail_out == 0) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+struct Choice {
+  RowRule rule = RowRule::kLeastSum;
+  bool quicker = false;  // the level below the table's
+};
+
 // Up where its stream is clearly the smaller, tried with the compressor on bands of rows spread down the picture
 // (on all of it when it is small): 1 MB in all, each band long enough to hold the likeness of rows that deflate
 // finds a row back. A sample is not the picture: on 4K frames the two came within 5% of each other on every 8-bit
-// one, whose samples went either way, while Up's were 15-30% smaller on every 16-bit gradient. The sample and its
-// stream are laid in scratch, the frame's stream's own storage, whose first pages the stream writes again, rather
+// one, whose samples went either way, while Up's were 15-30% smaller on every 16-bit gradient. The quicker level
+// is taken where its stream of the sample is smaller by 1/8 or more than zlib's of the same rows filtered as libpng
+// does: the samples' ratio came within 3% of the frames' on the 16-bit frames at the default (1.00 against 1.03 on
+// the one the table's level is there for), but 8% below it on an 8-bit 1920 x 1080 ramp. The samples and their
+// streams are laid in scratch, the frame's stream's own storage, whose first pages the stream writes again, rather
 // than in 2 MB more for each encoder at once.
-RowRule ChooseRule(const effecthost::World& world, libdeflate_compressor* compressor, RowFilter& filter,
-                   unsigned char* scratch, size_t scratchBytes) {
+Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor, libdeflate_compressor* quicker,
+              int zlibLevel, RowFilter& filter, unsigned char* scratch, size_t scratchBytes) {
   const A_long height = world.height();
-  if (height == 1) {
-    return RowRule::kLeastSum;
-  }
   constexpr A_long kBands = 8;
   constexpr size_t kBandBytes = 128 * 1024;
   const A_long bandRows = static_cast<A_long>(
@@ -446,8 +478,7 @@ RowRule ChooseRule(const effecthost::World& world, libdeflate_compressor* compre
   }
   unsigned char* sample = scratch;
   unsigned char* out = scratch + sampleBytes;
-  size_t sizes[2] = {};
-  for (const RowRule rule : {RowRule::kLeastSum, RowRule::kUp}) {
+  const auto filterSample = [&](RowRule rule) {
     size_t at = 0;
     for (const A_long start : starts) {
       filter.Above(start - 1);
@@ -456,41 +487,34 @@ RowRule ChooseRule(const effecthost::World& world, libdeflate_compressor* compre
         at += filter.size();
       }
     }
-    sizes[static_cast<int>(rule)] = libdeflate_zlib_compress(compressor, sample, sampleBytes, out, outBytes);
+    filter.Above(-1);
+  };
+  filterSample(RowRule::kLeastSum);
+  const size_t leastSum = libdeflate_zlib_compress(compressor, sample, sampleBytes, out, outBytes);
+  const size_t zlib = quicker != nullptr ? ZlibStreamInto(sample, sampleBytes, zlibLevel, out, outBytes) : 0;
+  Choice choice;
+  // Up cannot apply to one row.
+  if (height > 1) {
+    filterSample(RowRule::kUp);
+    const size_t up = libdeflate_zlib_compress(compressor, sample, sampleBytes, out, outBytes);
+    if (up != 0 && up < leastSum - leastSum / 16) {
+      choice.rule = RowRule::kUp;
+    } else if (zlib != 0) {
+      filterSample(RowRule::kLeastSum);
+    }
   }
-  filter.Above(-1);
-  return sizes[1] != 0 && sizes[1] < sizes[0] - sizes[0] / 16 ? RowRule::kUp : RowRule::kLeastSum;
+  if (zlib != 0) {
+    const size_t fast = libdeflate_zlib_compress(quicker, sample, sampleBytes, out, outBytes);
+    choice.quicker = fast != 0 && fast < zlib - zlib / 8;
+  }
+  return choice;
 }
 
-// zlib's stream of the same filtered image into out, if it fits in capacity bytes; 0 when it does not. libdeflate
-// ends a block every 300,000 bytes or so of input, each with Huffman tables of its own: on a picture that deflates
-// hundreds of times over those tables grow to a few percent of the stream, where zlib's blocks, bounded by
-// symbols, are far fewer (on a 4K frame of the plain ramp, 74,417 bytes against zlib's 71,624).
-size_t DeflateSmallThroughZlib(const unsigned char* filtered, size_t size, int level, unsigned char* out,
-                               size_t capacity) {
-  Deflater z;
-  if (deflateInit2(&z.stream, level, Z_DEFLATED, 15, 8, kFilteredStrategy) != Z_OK) {
-    return 0;
-  }
-  z.open = true;
-  z.stream.next_out = out;
-  z.stream.avail_out = static_cast<uInt>(capacity);
-  for (size_t at = 0; at < size;) {
-    // zlib counts its input in 32 bits.
-    const size_t part = std::min<size_t>(size - at, 1u << 30);
-    z.stream.next_in = const_cast<unsigned char*>(filtered + at);
-    z.stream.avail_in = static_cast<uInt>(part);
-    at += part;
-    const int ret = deflate(&z.stream, at < size ? Z_NO_FLUSH : Z_FINISH);
-    if (ret == Z_STREAM_END) {
-      return z.stream.total_out;
-    }
-    if (ret != Z_OK || z.stream.avail_out == 0) {
-      return 0;
-    }
-  }
-  return 0;
-}
+// libdeflate ends a block every 300,000 bytes or so of input, each with Huffman tables of its own: on a picture
+// that deflates hundreds of times over those tables grow to a few percent of the stream, where zlib's blocks,
+// bounded by symbols, are far fewer (on a 4K frame of the plain ramp, 74,417 bytes against zlib's 71,624). Such a
+// stream is made by zlib too, and the smaller kept.
+constexpr size_t kSmallStreamRatio = 256;
 
 // The whole filtered image at once into memory, then out in IDAT chunks. over, when given, is storage the filtered
 // image may be laid in: the world's own, whose rows each hold a filtered row and its type byte in the space of its
@@ -501,6 +525,10 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
   const size_t filteredBytes = filter.size() * static_cast<size_t>(world.height());
   Compressor compressor;
   compressor.c = libdeflate_alloc_compressor(level);
+  Compressor quicker;
+  if (level > 1) {
+    quicker.c = libdeflate_alloc_compressor(level - 1);
+  }
   std::unique_ptr<unsigned char[]> own;
   unsigned char* filtered = over;
   if (filtered == nullptr && compressor.c != nullptr) {
@@ -513,18 +541,23 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
   if (filtered == nullptr || out == nullptr) {
     throw FailedError(Escaped(path) + ": out of memory writing the PNG");
   }
-  const RowRule rule = level == 0 ? RowRule::kNone : ChooseRule(world, compressor.c, filter, out.get(), bound);
-  for (A_long y = 0; y < world.height(); ++y) {
-    filter.Into(y, rule, filtered + filter.size() * static_cast<size_t>(y));
+  Choice choice;
+  choice.rule = RowRule::kNone;
+  if (level > 0) {
+    choice = Choose(world, compressor.c, quicker.c, zlibLevel, filter, out.get(), bound);
   }
-  size_t size = libdeflate_zlib_compress(compressor.c, filtered, filteredBytes, out.get(), bound);
+  for (A_long y = 0; y < world.height(); ++y) {
+    filter.Into(y, choice.rule, filtered + filter.size() * static_cast<size_t>(y));
+  }
+  size_t size =
+      libdeflate_zlib_compress(choice.quicker ? quicker.c : compressor.c, filtered, filteredBytes, out.get(), bound);
   if (size == 0) {
     throw FailedError(Escaped(path) + ": cannot write the PNG (libdeflate failed)");
   }
   std::unique_ptr<unsigned char[]> small;
-  if (level > 0 && size < filteredBytes / 256) {
+  if (level > 0 && size < filteredBytes / kSmallStreamRatio) {
     small.reset(new (std::nothrow) unsigned char[size]);
-    const size_t zlibSize = small ? DeflateSmallThroughZlib(filtered, filteredBytes, zlibLevel, small.get(), size) : 0;
+    const size_t zlibSize = small ? ZlibStreamInto(filtered, filteredBytes, zlibLevel, small.get(), size) : 0;
     if (zlibSize != 0) {
       out = std::move(small);
       size = zlibSize;
