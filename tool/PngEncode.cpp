@@ -394,10 +394,10 @@ void DeflateThroughZlib(const effecthost::World& world, const std::string& path,
 // For each zlib level, the libdeflate level for 8-bit and for 16-bit worlds whose files, the rows filtered by the
 // rule tried below, were no larger than zlib's on every frame of the bench's 4K sequences (slider 0 to 200) and on
 // every picture tried from 4 MiB up, and came sooner. -1 where zlib stays: where those levels took as long (1-2;
-// 3, 7 and 8 in 8 bits) or none kept to zlib's size (9; 8 in 16 bits). The level below is taken for a picture
-// where a sample says it is safe (below); at the default it is for 20 of the 24 16-bit frames (level 5 for all would
-// make the frame at slider 8 3% larger than zlib's), which then take 0.4 of zlib's time. Level 0 stores, its rows
-// unfiltered.
+// 3, 7 and 8 in 8 bits) or none kept to zlib's size (9; 8 in 16 bits). The level below is taken for a picture of
+// Up where a sample says it is safe (below); at the default it is for 20 of the 24 16-bit frames (level 5 for all
+// would make the frame at slider 8 3% larger than zlib's), which then take 0.4 of zlib's time. Level 0 stores, its
+// rows unfiltered.
 constexpr int kLibdeflateLevel[2][10] = {{0, -1, -1, -1, 5, 5, 7, -1, -1, -1}, {0, -1, -1, 4, 4, 5, 6, 6, -1, -1}};
 
 // Below this much filtered image zlib writes the file: libdeflate's were larger than zlib's on some small pictures
@@ -445,12 +445,13 @@ struct Choice {
 // Up where its stream is clearly the smaller, tried with the compressor on bands of rows spread down the picture
 // (on all of it when it is small): 1 MB in all, each band long enough to hold the likeness of rows that deflate
 // finds a row back. A sample is not the picture: on 4K frames the two came within 5% of each other on every 8-bit
-// one, whose samples went either way, while Up's were 15-30% smaller on every 16-bit gradient. The quicker level
-// is taken where its stream of the sample is smaller by 1/8 or more than zlib's of the same rows filtered as libpng
-// does: the samples' ratio came within 3% of the frames' on the 16-bit frames at the default (1.00 against 1.03 on
-// the one the table's level is there for), but 8% below it on an 8-bit 1920 x 1080 ramp. The samples and their
-// streams are laid in scratch, the frame's stream's own storage, whose first pages the stream writes again, rather
-// than in 2 MB more for each encoder at once.
+// one, whose samples went either way, while Up's were 15-30% smaller on every 16-bit gradient. For Up the level
+// below is taken where its stream of the sample is smaller by 1/8 or more than zlib's of the same rows filtered as
+// libpng does: the samples' ratio came within 3% of the frames' on the 16-bit frames at the default (1.00 against
+// 1.03 on the one the table's level is there for), but 8% below it on an 8-bit 1920 x 1080 ramp. Pictures of the
+// least sum, the 8-bit frames among them, keep the table's level and are spared zlib's sample. The samples and
+// their streams are laid in scratch, the frame's stream's own storage, whose first pages the stream writes again,
+// rather than in 2 MB more for each encoder at once.
 Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor, libdeflate_compressor* quicker,
               int zlibLevel, RowFilter& filter, unsigned char* scratch, size_t scratchBytes) {
   const A_long height = world.height();
@@ -489,21 +490,22 @@ Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor,
     }
     filter.Above(-1);
   };
-  filterSample(RowRule::kLeastSum);
-  const size_t leastSum = libdeflate_zlib_compress(compressor, sample, sampleBytes, out, outBytes);
-  const size_t zlib = quicker != nullptr ? ZlibStreamInto(sample, sampleBytes, zlibLevel, out, outBytes) : 0;
   Choice choice;
   // Up cannot apply to one row.
-  if (height > 1) {
-    filterSample(RowRule::kUp);
-    const size_t up = libdeflate_zlib_compress(compressor, sample, sampleBytes, out, outBytes);
-    if (up != 0 && up < leastSum - leastSum / 16) {
-      choice.rule = RowRule::kUp;
-    } else if (zlib != 0) {
-      filterSample(RowRule::kLeastSum);
-    }
+  if (height == 1) {
+    return choice;
   }
+  filterSample(RowRule::kUp);
+  const size_t up = libdeflate_zlib_compress(compressor, sample, sampleBytes, out, outBytes);
+  filterSample(RowRule::kLeastSum);
+  const size_t leastSum = libdeflate_zlib_compress(compressor, sample, sampleBytes, out, outBytes);
+  if (up == 0 || up >= leastSum - leastSum / 16) {
+    return choice;
+  }
+  choice.rule = RowRule::kUp;
+  const size_t zlib = quicker != nullptr ? ZlibStreamInto(sample, sampleBytes, zlibLevel, out, outBytes) : 0;
   if (zlib != 0) {
+    filterSample(RowRule::kUp);
     const size_t fast = libdeflate_zlib_compress(quicker, sample, sampleBytes, out, outBytes);
     choice.quicker = fast != 0 && fast < zlib - zlib / 8;
   }
