@@ -25,28 +25,14 @@ class SuiteCache {
 
   template <class Suite>
   const Suite* Get(const char* name, int32_t version) {
-    for (int i = 0; i < count_; ++i) {
-      if (entries_[i].version == version && std::strcmp(entries_[i].name, name) == 0) {
-        return static_cast<const Suite*>(entries_[i].suite);
-      }
+    if (const Suite* suite = Find<Suite>(name, version)) {
+      return suite;
     }
-    if (count_ == kCapacity) {
-      throw PF_Err(PF_Err_BAD_CALLBACK_PARAM);
-    }
-    const void* suite = nullptr;
-    if (basic_->AcquireSuite(name, version, &suite) != 0) {
-      throw PF_Err(PF_Err_BAD_CALLBACK_PARAM);
-    }
-    if (suite == nullptr) {
-      // Acquired but unusable: hand it back before failing.
-      basic_->ReleaseSuite(name, version);
-      throw PF_Err(PF_Err_BAD_CALLBACK_PARAM);
-    }
-    entries_[count_++] = Entry{name, version, suite};
-    return static_cast<const Suite*>(suite);
+    throw PF_Err(PF_Err_BAD_CALLBACK_PARAM);
   }
 
-  // A suite the effect can do without: null where the host has none, or hands back none.
+  // A suite the effect can do without: null where the host has none, hands back none (given back at once) or
+  // the cache is full. Get is the same for a suite the effect needs.
   template <class Suite>
   const Suite* Find(const char* name, int32_t version) {
     for (int i = 0; i < count_; ++i) {
@@ -59,6 +45,7 @@ class SuiteCache {
       return nullptr;
     }
     if (suite == nullptr) {
+      // Acquired but unusable: hand it back.
       basic_->ReleaseSuite(name, version);
       return nullptr;
     }
