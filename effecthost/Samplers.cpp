@@ -49,6 +49,14 @@ const Pixel* RowOf(const PF_EffectWorld& world, int64_t y) {
 // Floor of a 16.16 value in pixels: the shift of a negative value rounds down.
 int64_t FloorPixel(int64_t fixed) { return fixed >> 16; }
 
+// Whether all four neighbours of a point sample lie inside the world. x >> 16 is the floor in pixels, 16 bits wide,
+// so x0 + 1 cannot overflow; a width and height above the neighbours' are positive.
+[[gnu::always_inline]] inline bool NeighboursInside(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y) {
+  const A_long x0 = x >> 16;
+  const A_long y0 = y >> 16;
+  return (x0 | y0) >= 0 && x0 + 1 < world.width && y0 + 1 < world.height;
+}
+
 struct Channels {
   uint64_t a = 0, r = 0, g = 0, b = 0;
 };
@@ -479,10 +487,8 @@ template <class Pixel>
   // A footprint needs both radii; anything less is a point sample.
   const PF_EffectWorld& world = *params->src;
   if (params->x_radius <= 0 || params->y_radius <= 0) {
-    const A_long x0 = x >> 16;
-    const A_long y0 = y >> 16;
-    if ((x0 | y0) >= 0 && x0 + 1 < world.width && y0 + 1 < world.height) {
-      BlendInside(RowOf<Pixel>(world, y0) + x0, world.rowbytes, x, y, out);
+    if (NeighboursInside(world, x, y)) {
+      BlendInside(RowOf<Pixel>(world, y >> 16) + (x >> 16), world.rowbytes, x, y, out);
     } else {
       SampleBilinearNearEdge(world, x, y, out);
     }
@@ -557,16 +563,13 @@ template <class Pixel, bool kV3>
     return Footprint<Pixel, kV3>::Sample(effectRef, x, y, params, out, tally);
   }
   const PF_EffectWorld* world = params->src;
-  // x >> 16 is the floor in pixels, 16 bits wide, so x0 + 1 cannot overflow.
-  const A_long x0 = x >> 16;
-  const A_long y0 = y >> 16;
-  if (__builtin_expect(world == nullptr || (x0 | y0) < 0 || x0 + 1 >= world->width || y0 + 1 >= world->height ||
+  if (__builtin_expect(world == nullptr || !NeighboursInside(*world, x, y) ||
                            int64_t{world->rowbytes} < int64_t{world->width} * int64_t{sizeof(Pixel)},
                        0)) {
     return AreaSampleAnyCase(effectRef, x, y, params, out);
   }
   ++tally.calls;
-  BlendInside(RowOf<Pixel>(*world, y0) + x0, world->rowbytes, x, y, out);
+  BlendInside(RowOf<Pixel>(*world, y >> 16) + (x >> 16), world->rowbytes, x, y, out);
   return PF_Err_NONE;
 }
 
@@ -634,11 +637,9 @@ template <class Pixel, bool kV3>
         SampleBox(*world, x[i], y[i], block.x_radius, block.y_radius, pixel);
       }
     } else {
-      const A_long x0 = x[i] >> 16;
-      const A_long y0 = y[i] >> 16;
-      if ((x0 | y0) >= 0 && x0 + 1 < world->width && y0 + 1 < world->height) {
+      if (NeighboursInside(*world, x[i], y[i])) {
         ++tally.calls;
-        BlendInside(RowOf<Pixel>(*world, y0) + x0, world->rowbytes, x[i], y[i], pixel);
+        BlendInside(RowOf<Pixel>(*world, y[i] >> 16) + (x[i] >> 16), world->rowbytes, x[i], y[i], pixel);
       } else {
         err = AreaSampleAnyCase(effectRef, x[i], y[i], &block, pixel);
       }
