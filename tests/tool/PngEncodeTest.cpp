@@ -130,6 +130,19 @@ TEST(PngEncode, FilesAreLibpngsByteForByte) {
   }
 }
 
+// The file of world at settings, checked to be the same written over the world itself and to read back through
+// libpng as the world it was written from.
+std::string WrittenBothWaysAndReadBack(const World& world, const WriteSettings& settings,
+                                       const tooltest::ScratchDir& dir) {
+  const std::string file = Written([&](std::FILE* f) { skarveltool::EncodePng(f, world, "direct.png", settings); });
+  World spent = world;
+  const std::string over = Written([&](std::FILE* f) { skarveltool::EncodePngOver(f, spent, "over.png", settings); });
+  EXPECT_TRUE(over == file) << "written over the world, the file differs";
+  tooltest::WriteBytes(dir / "back.png", file);
+  EXPECT_TRUE(tooltest::SamePixels(tooltest::ReadWorld(dir / "back.png"), world));
+  return file;
+}
+
 // Every level, whichever deflate it takes, reads back through libpng as the world it was written from; written
 // over the world itself, the file is the same.
 TEST(PngEncode, EveryLevelReadsBackExactly) {
@@ -141,13 +154,7 @@ TEST(PngEncode, EveryLevelReadsBackExactly) {
                    ", level " + std::to_string(level));
       WriteSettings settings;
       settings.pngCompression = level;
-      const std::string file = Written([&](std::FILE* f) { skarveltool::EncodePng(f, world, "direct.png", settings); });
-      World spent = world;
-      const std::string over =
-          Written([&](std::FILE* f) { skarveltool::EncodePngOver(f, spent, "over.png", settings); });
-      EXPECT_TRUE(over == file) << "written over the world, the file differs";
-      tooltest::WriteBytes(dir / "back.png", file);
-      EXPECT_TRUE(tooltest::SamePixels(tooltest::ReadWorld(dir / "back.png"), world));
+      WrittenBothWaysAndReadBack(world, settings, dir);
     }
   }
 }
@@ -201,16 +208,10 @@ TEST(PngEncode, LargePicturesAtEveryLevelAreNoLargerThanLibpngs) {
       SCOPED_TRACE(std::string(picture.name) + ", level " + std::to_string(level));
       WriteSettings settings;
       settings.pngCompression = level;
-      const std::string file = Written([&](std::FILE* f) { skarveltool::EncodePng(f, world, "direct.png", settings); });
-      World spent = world;
-      const std::string over =
-          Written([&](std::FILE* f) { skarveltool::EncodePngOver(f, spent, "over.png", settings); });
-      EXPECT_TRUE(over == file) << "written over the world, the file differs";
+      const std::string file = WrittenBothWaysAndReadBack(world, settings, dir);
       const std::string libpng =
           Written([&](std::FILE* f) { skarveltool::WritePngThroughLibpng(f, world, "libpng.png", settings); });
       EXPECT_LE(file.size(), libpng.size());
-      tooltest::WriteBytes(dir / "back.png", file);
-      EXPECT_TRUE(tooltest::SamePixels(tooltest::ReadWorld(dir / "back.png"), world));
       if (level == -1 && picture.upRows >= 0) {
         EXPECT_EQ(FilterCounts(file, rowBytes, static_cast<size_t>(world.height()))[2], picture.upRows);
       }
