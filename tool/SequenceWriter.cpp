@@ -87,25 +87,28 @@ void SequenceWriter::Work() {
     if (queue_.empty()) {
       return;
     }
-    Slot* slot = queue_.front();
+    Frame* frame = queue_.front();
     queue_.pop_front();
     ++running_;
     lock.unlock();
-      Encode(*slot);
+    Encode(*frame);
     lock.lock();
-    slot->done = true;
+    frame->done = true;
+    free_.push_back(frame->slot);
+    frame->slot = nullptr;
     --running_;
     finished_.notify_all();
   }
 }
 
-void SequenceWriter::Encode(Slot& slot) {
+void SequenceWriter::Encode(Frame& frame) {
   try {
-    slot.temporary = WriteTemporaryImageOver(slot.path, *slot.world, settings_);
-    Clear(*slot.world);
+    frame.temporary = WriteTemporaryImageOver(frame.path, *frame.slot->world, settings_);
   } catch (...) {
-    slot.error = std::current_exception();
+    frame.error = std::current_exception();
   }
+  // A failed write may have left filtered rows in it, and the world may be handed out before the failure is met.
+  Clear(*frame.slot->world);
 }
 
 void SequenceWriter::Prepare(A_long width, A_long height, bool deep, const std::optional<MemoryRoom>& room,
@@ -118,13 +121,11 @@ void SequenceWriter::Prepare(A_long width, A_long height, bool deep, const std::
   const size_t fit = WorldsThatFit(capacity_, WorldBytes(width, height, deep), reserved, room);
   capacity_ = std::max<size_t>(fit, 1);
   // A frame's worth of page faults and zeroing costs about as much as its render: the worlds are made side by
-  // side, on threads of their own, while the caller goes on (loading the input, setting the effect up).
+  // side, on threads of their own, while the caller goes on (loading the input, setting the effect up). The first
+  // started is the first handed out.
   for (size_t i = 0; i < capacity_; ++i) {
     slots_.push_back(std::make_unique<Slot>());
-  }
-  for (size_t i = capacity_; i-- > 0;) {
-    Slot* slot = slots_[i].get();
-    free_.push_back(slot);
+    Slot* slot = slots_.back().get();
     const auto make = [slot, width, height, deep, fit] {
       try {
         if (fit == 0) {
@@ -146,22 +147,35 @@ void SequenceWriter::Prepare(A_long width, A_long height, bool deep, const std::
       make();
     }
   }
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = capacity_; i-- > 0;) {
+    free_.push_back(slots_[i].get());
+  }
 }
 
 effecthost::World& SequenceWriter::NextWorld(A_long width, A_long height, bool deep) {
   if (current_ == nullptr) {
     Prepare(width, height, deep);
+    std::unique_lock<std::mutex> lock(mutex_);
     while (free_.empty()) {
-      CommitOldest(true);
+      if (!inFlight_.empty() && inFlight_.front()->done) {
+        lock.unlock();
+        CommitOldest(false);
+        lock.lock();
+      } else {
+        finished_.wait(lock);
+      }
     }
     current_ = free_.back();
     free_.pop_back();
+    lock.unlock();
     if (current_->maker.joinable()) {
       current_->maker.join();
     }
     if (current_->error) {
       std::exception_ptr error = current_->error;
       current_->error = nullptr;
+      lock.lock();
       free_.push_back(current_);
       current_ = nullptr;
       std::rethrow_exception(error);
@@ -175,57 +189,57 @@ effecthost::World& SequenceWriter::NextWorld(A_long width, A_long height, bool d
 }
 
 void SequenceWriter::Submit(long frame, const std::string& path, std::string note) {
-  Slot* slot = current_;
+  auto record = std::make_unique<Frame>();
+  Frame* submitted = record.get();
+  submitted->slot = current_;
+  submitted->frame = frame;
+  submitted->path = path;
+  submitted->note = std::move(note);
   current_ = nullptr;
-  slot->frame = frame;
-  slot->path = path;
-  slot->note = std::move(note);
-  slot->temporary.clear();
-  slot->error = nullptr;
-  slot->done = false;
   if (encoders_.empty()) {
-    Encode(*slot);
-    slot->done = true;
+    Encode(*submitted);
     std::lock_guard<std::mutex> lock(mutex_);
-    inFlight_.push_back(slot);
+    submitted->done = true;
+    free_.push_back(submitted->slot);
+    submitted->slot = nullptr;
+    inFlight_.push_back(std::move(record));
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    inFlight_.push_back(slot);
-    queue_.push_back(slot);
+    inFlight_.push_back(std::move(record));
+    queue_.push_back(submitted);
   }
   work_.notify_one();
 }
 
 bool SequenceWriter::CommitOldest(bool wait) {
-  Slot* slot = nullptr;
+  std::unique_ptr<Frame> frame;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (inFlight_.empty()) {
       return false;
     }
-    slot = inFlight_.front();
+    Frame* oldest = inFlight_.front().get();
     if (wait) {
-      finished_.wait(lock, [slot] { return slot->done; });
-    } else if (!slot->done) {
+      finished_.wait(lock, [oldest] { return oldest->done; });
+    } else if (!oldest->done) {
       return false;
     }
+    frame = std::move(inFlight_.front());
     inFlight_.pop_front();
   }
   try {
-    if (slot->error) {
-      std::rethrow_exception(slot->error);
+    if (frame->error) {
+      std::rethrow_exception(frame->error);
     }
-    CommitImage(slot->temporary, slot->path);
+    CommitImage(frame->temporary, frame->path);
   } catch (...) {
-    free_.push_back(slot);
     Abandon();
     throw;
   }
-  free_.push_back(slot);
   ++written_;
-  onWritten_(slot->frame, slot->path, slot->note);
+  onWritten_(frame->frame, frame->path, frame->note);
   return true;
 }
 
@@ -241,13 +255,16 @@ void SequenceWriter::Finish() {
 
 void SequenceWriter::Abandon() {
   std::unique_lock<std::mutex> lock(mutex_);
+  for (Frame* frame : queue_) {
+    free_.push_back(frame->slot);
+    frame->slot = nullptr;
+  }
   queue_.clear();
   finished_.wait(lock, [this] { return running_ == 0; });
-  for (Slot* slot : inFlight_) {
-    if (slot->done && !slot->error) {
-      DiscardTemporary(slot->temporary);
+  for (const std::unique_ptr<Frame>& frame : inFlight_) {
+    if (frame->done && !frame->error) {
+      DiscardTemporary(frame->temporary);
     }
-    free_.push_back(slot);
   }
   inFlight_.clear();
 }

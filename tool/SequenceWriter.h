@@ -45,8 +45,9 @@ class SequenceWriter {
   // world), or as read now.
   void Prepare(A_long width, A_long height, bool deep, const std::optional<MemoryRoom>& room, uint64_t reserved);
   void Prepare(A_long width, A_long height, bool deep) { Prepare(width, height, deep, AvailableMemory(), 0); }
-  // An empty world for the next frame, reused from frame to frame. While every world is in flight it waits for
-  // the oldest frame and renames it. Throws the first failure of a frame before it.
+  // An empty world for the next frame, reused from frame to frame: a world is free again once its frame is
+  // encoded, whether or not the frames before it are. While none is free it waits for an encoder, renaming the
+  // frames finished at the front meanwhile. Throws the first failure of a frame before it.
   effecthost::World& NextWorld(A_long width, A_long height, bool deep);
   // Hands the world from NextWorld to an encoder, for path; note is passed on to Written.
   void Submit(long frame, const std::string& path, std::string note);
@@ -57,20 +58,26 @@ class SequenceWriter {
   long written() const { return written_; }
 
  private:
+  // A world and, until it is first taken, the thread making it.
   struct Slot {
     std::optional<effecthost::World> world;
+    std::exception_ptr error;
+    std::thread maker;
+  };
+  // A frame handed over and not yet renamed; its world goes back to the free ones when it is encoded.
+  struct Frame {
+    Slot* slot = nullptr;
     long frame = 0;
     std::string path;
     std::string note;
     std::string temporary;
     std::exception_ptr error;
     bool done = false;
-    std::thread maker;  // making world, until the slot is first taken
   };
 
   void Work();
-  // Writes the slot's world to a temporary file and clears it; a failure is kept in the slot.
-  void Encode(Slot& slot);
+  // Writes the frame's world to a temporary file and clears it, even after a failure, which is kept in the frame.
+  void Encode(Frame& frame);
   // Renames the oldest frame in flight once it is done; false when it is not done and wait is false.
   bool CommitOldest(bool wait);
   // After a failure: no more encodes start, the running ones end, and their files go.
@@ -79,10 +86,10 @@ class SequenceWriter {
   const WriteSettings settings_;
   const Written onWritten_;
   std::vector<std::unique_ptr<Slot>> slots_;
-  std::vector<Slot*> free_;
-  std::deque<Slot*> inFlight_;  // frame order
-  std::deque<Slot*> queue_;     // waiting for an encoder
-  Slot* current_ = nullptr;     // handed out by NextWorld, not yet submitted
+  std::vector<Slot*> free_;                     // the encoders give worlds back: under mutex_
+  std::deque<std::unique_ptr<Frame>> inFlight_;  // frame order
+  std::deque<Frame*> queue_;                    // waiting for an encoder
+  Slot* current_ = nullptr;                     // handed out by NextWorld, not yet submitted
   size_t capacity_;
   long written_ = 0;
   int running_ = 0;  // encodes under way
