@@ -8,6 +8,10 @@
 #include "Image.h"
 #include "World.h"
 
+namespace effecthost {
+class WorkerPool;
+}
+
 namespace skarveltool {
 
 enum class ImageFormat { kUnknown, kPng, kPam };
@@ -25,6 +29,9 @@ std::unique_ptr<RowSource> OpenImageFile(std::FILE* file, const std::string& pat
 struct WriteSettings {
   int pngCompression = -1;      // zlib's level, 0 to 9; -1 leaves zlib's default
   bool pngThroughZlib = false;  // zlib at every level, as libpng writes: what libdeflate is held against
+  // Threads a large PNG's pieces may be compressed on besides the writing thread; none, that thread alone. The
+  // file is the same either way.
+  effecthost::WorkerPool* pool = nullptr;
 };
 
 // Writes the world in the format of the name's extension: RGBA, at the world's depth. The file is written under a

@@ -24,8 +24,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "DeflateJoin.h"
 #include "Escaped.h"
 #include "ToolError.h"
+#include "WorkerPool.h"
 
 namespace skarveltool {
 
@@ -518,13 +520,112 @@ Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor,
 // stream is made by zlib too, and the smaller kept.
 constexpr size_t kSmallStreamRatio = 256;
 
+// Filtered images of twice this or more are compressed in pieces of rows of at least this much, each a stream of
+// its own on whichever of the pool's threads are free, then joined into one: a 4K 16-bit frame in 7 pieces, which
+// on 7 threads take a seventh of the time. The pieces depend on the image alone, so the file is the same on any
+// number of threads; each piece's first 32 KiB cannot refer back into the piece before it (on the bench's 4K
+// frames, 0.1-0.3% more bytes).
+constexpr size_t kPieceBytes = 8u << 20;
+
+struct Piece {
+  size_t begin = 0;  // in the filtered image
+  size_t bytes = 0;
+  size_t at = 0;  // its stream in the output
+  size_t streamBytes = 0;
+  DeflateEnd end;
+  uint32_t adler = 1;
+};
+
+// The pieces of a filtered image, each with room for its stream in the output; returns the output's bytes.
+size_t LayPieces(size_t rowBytes, A_long rows, std::vector<Piece>* pieces) {
+  const size_t count = std::max<size_t>(1, rowBytes * static_cast<size_t>(rows) / kPieceBytes);
+  pieces->assign(count, Piece{});
+  size_t at = 2;  // after the zlib header
+  for (size_t i = 0; i < count; ++i) {
+    const size_t top = i * static_cast<size_t>(rows) / count;
+    const size_t bottom = (i + 1) * static_cast<size_t>(rows) / count;
+    Piece& piece = (*pieces)[i];
+    piece.begin = top * rowBytes;
+    piece.bytes = (bottom - top) * rowBytes;
+    piece.at = at;
+    // A few bytes over the bound: the join writes up to five more than a stream's own.
+    at += libdeflate_deflate_compress_bound(nullptr, piece.bytes) + 8;
+  }
+  return at + 4;  // and the Adler-32
+}
+
+// The zlib stream of the filtered image, compressed by pieces, into out; 0 when a piece failed.
+size_t CompressInPieces(const unsigned char* filtered, size_t rowBytes, A_long rows, int level,
+                        effecthost::WorkerPool* pool, unsigned char* out, size_t capacity) {
+  std::vector<Piece> pieces;
+  const size_t total = LayPieces(rowBytes, rows, &pieces);
+  const size_t count = pieces.size();
+  if (total > capacity) {
+    return 0;
+  }
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto job = [&] {
+    Compressor compressor;
+    for (size_t i = next++; i < count; i = next++) {
+      Piece& piece = pieces[i];
+      if (compressor.c == nullptr) {
+        compressor.c = libdeflate_alloc_compressor(level);
+      }
+      const size_t room = (i + 1 < count ? pieces[i + 1].at : total - 4) - piece.at - 8;
+      piece.streamBytes = compressor.c != nullptr ? libdeflate_deflate_compress(compressor.c, filtered + piece.begin,
+                                                                                piece.bytes, out + piece.at, room)
+                                                  : 0;
+      piece.adler = libdeflate_adler32(1, filtered + piece.begin, piece.bytes);
+      if (piece.streamBytes == 0 ||
+          (i + 1 < count && !FindDeflateEnd(out + piece.at, piece.streamBytes, &piece.end))) {
+        failed = true;
+      }
+    }
+  };
+  if (pool != nullptr) {
+    pool->Run(static_cast<int>(count), job);
+  } else {
+    job();
+  }
+  if (failed || next.load() < count) {
+    return 0;
+  }
+  // As libdeflate heads its zlib streams: a 32 KiB window and the level's hint.
+  const unsigned hint = level < 2 ? 0 : level < 6 ? 1 : level < 8 ? 2 : 3;
+  unsigned header = 0x7800u | hint << 6;
+  header |= 31 - header % 31;
+  out[0] = static_cast<unsigned char>(header >> 8);
+  out[1] = static_cast<unsigned char>(header & 0xFF);
+  size_t size = 2;
+  uLong adler = pieces[0].adler;
+  for (size_t i = 0; i < count; ++i) {
+    const Piece& piece = pieces[i];
+    if (i + 1 < count) {
+      WriteOpenStream(out + piece.at, piece.end, out + size);
+      size += OpenStreamBytes(piece.end);
+    } else {
+      std::memmove(out + size, out + piece.at, piece.streamBytes);
+      size += piece.streamBytes;
+    }
+    if (i > 0) {
+      adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.bytes));
+    }
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out[size++] = static_cast<unsigned char>(adler >> shift);
+  }
+  return size;
+}
+
 // The whole filtered image at once into memory, then out in IDAT chunks. over, when given, is storage the filtered
 // image may be laid in: the world's own, whose rows each hold a filtered row and its type byte in the space of its
 // pixels and padding, and are read before being overwritten.
 void DeflateThroughLibdeflate(const effecthost::World& world, const std::string& path, int level, int zlibLevel,
-                              unsigned char* over, ChunkWriter& chunks) {
+                              unsigned char* over, effecthost::WorkerPool* pool, ChunkWriter& chunks) {
   RowFilter filter(world);
   const size_t filteredBytes = filter.size() * static_cast<size_t>(world.height());
+  const bool inPieces = level > 0 && filteredBytes >= 2 * kPieceBytes;
   Compressor compressor;
   compressor.c = libdeflate_alloc_compressor(level);
   Compressor quicker;
@@ -537,7 +638,11 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
     own.reset(new (std::nothrow) unsigned char[filteredBytes]);
     filtered = own.get();
   }
-  const size_t bound = compressor.c != nullptr ? libdeflate_zlib_compress_bound(compressor.c, filteredBytes) : 0;
+  size_t bound = compressor.c != nullptr ? libdeflate_zlib_compress_bound(compressor.c, filteredBytes) : 0;
+  if (inPieces) {
+    std::vector<Piece> pieces;
+    bound = std::max(bound, LayPieces(filter.size(), world.height(), &pieces));
+  }
   // Only the pages written are ever touched: a few percent of a frame of pictures that compress.
   std::unique_ptr<unsigned char[]> out(compressor.c != nullptr ? new (std::nothrow) unsigned char[bound] : nullptr);
   if (filtered == nullptr || out == nullptr) {
@@ -551,8 +656,15 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
   for (A_long y = 0; y < world.height(); ++y) {
     filter.Into(y, choice.rule, filtered + filter.size() * static_cast<size_t>(y));
   }
-  size_t size =
-      libdeflate_zlib_compress(choice.quicker ? quicker.c : compressor.c, filtered, filteredBytes, out.get(), bound);
+  size_t size = 0;
+  if (inPieces) {
+    size = CompressInPieces(filtered, filter.size(), world.height(), choice.quicker ? level - 1 : level, pool,
+                            out.get(), bound);
+  }
+  if (size == 0) {
+    size = libdeflate_zlib_compress(choice.quicker ? quicker.c : compressor.c, filtered, filteredBytes, out.get(),
+                                    bound);
+  }
   if (size == 0) {
     throw FailedError(Escaped(path) + ": cannot write the PNG (libdeflate failed)");
   }
@@ -590,7 +702,7 @@ void Encode(std::FILE* file, const effecthost::World& world, const std::string& 
   const uint64_t filteredBytes =
       (static_cast<uint64_t>(world.width()) * (world.deep() ? 8 : 4) + 1) * static_cast<uint64_t>(world.height());
   if (!settings.pngThroughZlib && filteredBytes >= kLibdeflateBytes && LibdeflateLevel(world.deep(), level) >= 0) {
-    DeflateThroughLibdeflate(world, path, LibdeflateLevel(world.deep(), level), level, over, chunks);
+    DeflateThroughLibdeflate(world, path, LibdeflateLevel(world.deep(), level), level, over, settings.pool, chunks);
     chunks.Write("IEND", nullptr, 0);
     return;
   }

@@ -18,6 +18,7 @@
 #include "RenderSession.h"
 #include "SequenceWriter.h"
 #include "ToolError.h"
+#include "WorkerPool.h"
 
 namespace skarveltool {
 
@@ -88,6 +89,13 @@ int RunRender(const std::vector<std::string>& args) {
   Progress progress(stderr, IsTerminal(stderr), total);
   WriteSettings settings;
   settings.pngCompression = options.pngCompression;
+  // Threads of their own for the pieces of large PNG files: a frame's last pieces and the next frame's render go
+  // side by side.
+  std::optional<effecthost::WorkerPool> piecePool;
+  if (FormatOfName(options.out) == ImageFormat::kPng) {
+    piecePool.emplace(threads);
+    settings.pool = &*piecePool;
+  }
   SequenceWriter writer(EncodersFor(threads, total, FormatOfName(options.out)),
                         FramesInFlight(threads, total, FormatOfName(options.out)), settings,
                         [&](long frame, const std::string& file, const std::string& note) {

@@ -13,6 +13,7 @@
 
 #include "PngEncode.h"
 #include "ToolTestSupport.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -215,6 +216,32 @@ TEST(PngEncode, LargePicturesAtEveryLevelAreNoLargerThanLibpngs) {
       if (level == -1 && picture.upRows >= 0) {
         EXPECT_EQ(FilterCounts(file, rowBytes, static_cast<size_t>(world.height()))[2], picture.upRows);
       }
+    }
+  }
+}
+
+// Large enough to be compressed in pieces: the same file on one thread and on several, read back exactly, and no
+// larger than libpng's.
+TEST(PngEncode, PicturesInPiecesAreTheSameFileOnAnyNumberOfThreads) {
+  tooltest::ScratchDir dir;
+  struct Picture {
+    const char* name;
+    World world;
+  };
+  const Picture pictures[] = {{"bent 16-bit ramp", BentRamp(2048, 1600)}, {"8-bit bands", Banded(4100, 1100, false, 9)}};
+  effecthost::WorkerPool pool(4);
+  for (const Picture& picture : pictures) {
+    for (const int level : {-1, 4}) {
+      SCOPED_TRACE(std::string(picture.name) + ", level " + std::to_string(level));
+      WriteSettings settings;
+      settings.pngCompression = level;
+      const std::string alone = WrittenBothWaysAndReadBack(picture.world, settings, dir);
+      settings.pool = &pool;
+      const std::string shared = WrittenBothWaysAndReadBack(picture.world, settings, dir);
+      EXPECT_TRUE(shared == alone) << "on four threads the file differs";
+      const std::string libpng =
+          Written([&](std::FILE* f) { skarveltool::WritePngThroughLibpng(f, picture.world, "libpng.png", settings); });
+      EXPECT_LE(alone.size(), libpng.size());
     }
   }
 }
