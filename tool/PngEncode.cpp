@@ -397,10 +397,10 @@ void DeflateThroughZlib(const effecthost::World& world, const std::string& path,
 // For each zlib level, the libdeflate level for 8-bit and for 16-bit worlds whose files, the rows filtered by the
 // rule tried below, were no larger than zlib's on every frame of the bench's 4K sequences (slider 0 to 200) and on
 // every picture tried from 4 MiB up, and came sooner. -1 where zlib stays: where those levels took as long (1-2;
-// 3, 7 and 8 in 8 bits) or none kept to zlib's size (9; 8 in 16 bits). The level below is taken for a picture of
-// Up where a sample says it is safe (below); at the default it is for 20 of the 24 16-bit frames (level 5 for all
-// would make the frame at slider 8 3% larger than zlib's), which then take 0.4 of zlib's time. Level 0 stores, its
-// rows unfiltered.
+// 3, 7 and 8 in 8 bits) or none kept to zlib's size (9; 8 in 16 bits). Level 3 or the level below is taken for a
+// picture of Up where a sample says it is safe (below); at the default the 24 16-bit frames come out at 0.83-0.91
+// of zlib's size but the plain ramp's, which zlib writes (level 5 for all would make the frame at slider 8 3%
+// larger than zlib's). Level 0 stores, its rows unfiltered.
 constexpr int kLibdeflateLevel[2][10] = {{0, -1, -1, -1, 5, 5, 7, -1, -1, -1}, {0, -1, -1, 4, 4, 5, 6, 6, -1, -1}};
 
 // Below this much filtered image zlib writes the file: libdeflate's were larger than zlib's on some small pictures
@@ -442,21 +442,26 @@ size_t ZlibStreamInto(const unsigned char* data, size_t size, int level, unsigne
 
 struct Choice {
   RowRule rule = RowRule::kLeastSum;
-  bool quicker = false;  // the level below the table's
+  int level = 0;  // libdeflate's: the table's, or a quicker one
 };
 
-// Up where its stream is clearly the smaller, tried with the compressor on bands of rows spread down the picture
+// The levels below the table's that a picture of Up may be taken at, quickest first: 3 took 0.75-0.8 of level 5's
+// time on the bench's 16-bit frames, with streams 5-10% larger.
+constexpr int kQuickestLevel = 3;
+
+// Up where its stream is clearly the smaller, tried at the table's level on bands of rows spread down the picture
 // (on all of it when it is small): 1 MB in all, each band long enough to hold the likeness of rows that deflate
 // finds a row back. A sample is not the picture: on 4K frames the two came within 5% of each other on every 8-bit
 // one, whose samples went either way, while Up's were 15-30% smaller on every 16-bit gradient. For Up the level
 // below is taken where its stream of the sample is smaller by 1/8 or more than zlib's of the same rows filtered as
 // libpng does: the samples' ratio came within 3% of the frames' on the 16-bit frames at the default (1.00 against
-// 1.03 on the one the table's level is there for), but 8% below it on an 8-bit 1920 x 1080 ramp. Pictures of the
+// 1.03 on the one the table's level is there for), but 8% below it on an 8-bit 1920 x 1080 ramp. Level 3 is tried
+// first, by the same rule, then the level below the table's. Pictures of the
 // least sum, the 8-bit frames among them, keep the table's level and are spared zlib's sample. The samples and
 // their streams are laid in scratch, the frame's stream's own storage, whose first pages the stream writes again,
 // rather than in 2 MB more for each encoder at once.
-Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor, libdeflate_compressor* quicker,
-              int zlibLevel, RowFilter& filter, unsigned char* scratch, size_t scratchBytes) {
+Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor, int level, int zlibLevel,
+              RowFilter& filter, unsigned char* scratch, size_t scratchBytes) {
   const A_long height = world.height();
   constexpr A_long kBands = 8;
   constexpr size_t kBandBytes = 128 * 1024;
@@ -494,6 +499,7 @@ Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor,
     filter.Above(-1);
   };
   Choice choice;
+  choice.level = level;
   // Up cannot apply to one row.
   if (height == 1) {
     return choice;
@@ -506,11 +512,27 @@ Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor,
     return choice;
   }
   choice.rule = RowRule::kUp;
-  const size_t zlib = quicker != nullptr ? ZlibStreamInto(sample, sampleBytes, zlibLevel, out, outBytes) : 0;
-  if (zlib != 0) {
-    filterSample(RowRule::kUp);
-    const size_t fast = libdeflate_zlib_compress(quicker, sample, sampleBytes, out, outBytes);
-    choice.quicker = fast != 0 && fast < zlib - zlib / 8;
+  if (level <= 1) {
+    return choice;
+  }
+  const size_t zlib = ZlibStreamInto(sample, sampleBytes, zlibLevel, out, outBytes);
+  if (zlib == 0) {
+    return choice;
+  }
+  filterSample(RowRule::kUp);
+  std::vector<int> tries;
+  if (kQuickestLevel < level - 1) {
+    tries.push_back(kQuickestLevel);
+  }
+  tries.push_back(level - 1);
+  for (const int quicker : tries) {
+    Compressor fast;
+    fast.c = libdeflate_alloc_compressor(quicker);
+    const size_t size = fast.c != nullptr ? libdeflate_zlib_compress(fast.c, sample, sampleBytes, out, outBytes) : 0;
+    if (size != 0 && size < zlib - zlib / 8) {
+      choice.level = quicker;
+      break;
+    }
   }
   return choice;
 }
@@ -629,10 +651,6 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
   const bool inPieces = level > 0 && filteredBytes >= 2 * kPieceBytes;
   Compressor compressor;
   compressor.c = libdeflate_alloc_compressor(level);
-  Compressor quicker;
-  if (level > 1) {
-    quicker.c = libdeflate_alloc_compressor(level - 1);
-  }
   std::unique_ptr<unsigned char[]> own;
   unsigned char* filtered = over;
   if (filtered == nullptr && compressor.c != nullptr) {
@@ -651,19 +669,23 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
   }
   Choice choice;
   choice.rule = RowRule::kNone;
+  choice.level = level;
   if (level > 0) {
-    choice = Choose(world, compressor.c, quicker.c, zlibLevel, filter, out.get(), bound);
+    choice = Choose(world, compressor.c, level, zlibLevel, filter, out.get(), bound);
   }
   for (A_long y = 0; y < world.height(); ++y) {
     filter.Into(y, choice.rule, filtered + filter.size() * static_cast<size_t>(y));
   }
   size_t size = 0;
   if (inPieces) {
-    size = CompressInPieces(filtered, filter.size(), world.height(), choice.quicker ? level - 1 : level, pool,
-                            out.get(), bound);
+    size = CompressInPieces(filtered, filter.size(), world.height(), choice.level, pool, out.get(), bound);
   }
   if (size == 0) {
-    size = libdeflate_zlib_compress(choice.quicker ? quicker.c : compressor.c, filtered, filteredBytes, out.get(),
+    Compressor chosen;
+    if (choice.level != level) {
+      chosen.c = libdeflate_alloc_compressor(choice.level);
+    }
+    size = libdeflate_zlib_compress(chosen.c != nullptr ? chosen.c : compressor.c, filtered, filteredBytes, out.get(),
                                     bound);
   }
   if (size == 0) {
