@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/FloatWorlds.h"
 
@@ -101,18 +106,52 @@ typename D::World* WorldRow(const PF_EffectWorld& world, A_long y) {
                                               static_cast<ptrdiff_t>(y) * world.rowbytes);
 }
 
+// A float pixel is 16 bytes, one store. A float frame is several times the processor's caches, so what is written
+// here is not read again before it has left them: such rows go straight to memory, which spares reading each line
+// in before it is written (a sixth of a float render's traffic each way). The values are the same either way.
+template <class D>
+void Store(typename D::World* out, const typename D::World& pixel, bool stream) {
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<D, FloatDepth>) {
+    if (stream) {
+      _mm_stream_ps(&out->alpha, _mm_loadu_ps(&pixel.alpha));
+      return;
+    }
+  }
+#endif
+  (void)stream;
+  *out = pixel;
+}
+
+template <class D>
+bool Streams(const void* row) {
+  return std::is_same_v<D, FloatDepth> && reinterpret_cast<uintptr_t>(row) % 16 == 0;
+}
+
+// Streamed rows are seen by other threads only after this.
+template <class D>
+void EndStreams() {
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<D, FloatDepth>) {
+    _mm_sfence();
+  }
+#endif
+}
+
 template <class D>
 void ToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long top, A_long bottom) {
   const auto width = static_cast<size_t>(world.width);
   for (A_long y = top; y < bottom; ++y) {
     const char* in = PixelAt(source, source.bounds.x1, source.bounds.y2 - 1 - y);
     typename D::World* out = WorldRow<D>(world, y);
+    const bool stream = Streams<D>(out);
     for (size_t x = 0; x < width; ++x) {
       typename D::Image p;
       std::memcpy(&p, in + x * sizeof p, sizeof p);
-      out[x] = D::In(p, premultiplied);
+      Store<D>(out + x, D::In(p, premultiplied), stream);
     }
   }
+  EndStreams<D>();
 }
 
 template <class D>
@@ -132,13 +171,24 @@ void ToImage(const PF_EffectWorld& world, int originX, int originTop, const Imag
     const typename D::World* in = WorldRow<D>(world, wy) + (coveredLeft - originX);
     char* covered = out + static_cast<size_t>(coveredLeft - window.x1) * sizeof(typename D::Image);
     const auto count = static_cast<size_t>(coveredRight - coveredLeft);
+    // The host's image: not read here again.
+    const bool stream = Streams<D>(covered);
     for (size_t x = 0; x < count; ++x) {
       const typename D::Image p = D::Out(in[x], premultiply);
+#if defined(__SSE2__)
+      if constexpr (std::is_same_v<D, FloatDepth>) {
+        if (stream) {
+          _mm_stream_ps(reinterpret_cast<float*>(covered + x * sizeof p), _mm_setr_ps(p.r, p.g, p.b, p.a));
+          continue;
+        }
+      }
+#endif
       std::memcpy(covered + x * sizeof p, &p, sizeof p);
     }
     std::memset(covered + count * sizeof(typename D::Image), 0,
                 static_cast<size_t>(window.x2 - coveredRight) * sizeof(typename D::Image));
   }
+  EndStreams<D>();
 }
 
 }  // namespace
