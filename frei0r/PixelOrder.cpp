@@ -1,7 +1,12 @@
 #include "PixelOrder.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace skarvelfrei0r {
 
@@ -23,10 +28,61 @@ char* RowBytes(const PF_EffectWorld& world, A_long y) {
   return reinterpret_cast<char*>(world.data) + static_cast<ptrdiff_t>(y) * world.rowbytes;
 }
 
+#if defined(__SSE2__) && !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+// Four pixels at once, each word rotated as RgbaToArgb or ArgbToRgba does.
+inline __m128i RotateLeft8(__m128i v) { return _mm_or_si128(_mm_slli_epi32(v, 8), _mm_srli_epi32(v, 24)); }
+inline __m128i RotateRight8(__m128i v) { return _mm_or_si128(_mm_srli_epi32(v, 8), _mm_slli_epi32(v, 24)); }
+
+// A row of width words from src into dst, each rotated, streamed past the caches from dst's first 16-byte boundary
+// on.
+template <uint32_t (*kOne)(uint32_t), __m128i (*kFour)(__m128i)>
+void StreamRow(const char* src, char* dst, size_t width) {
+  size_t x = 0;
+  for (; x < width && reinterpret_cast<uintptr_t>(dst + x * 4) % 16 != 0; ++x) {
+    uint32_t v;
+    std::memcpy(&v, src + x * 4, 4);
+    v = kOne(v);
+    std::memcpy(dst + x * 4, &v, 4);
+  }
+  for (; x + 4 <= width; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + x * 4), kFour(v));
+  }
+  for (; x < width; ++x) {
+    uint32_t v;
+    std::memcpy(&v, src + x * 4, 4);
+    v = kOne(v);
+    std::memcpy(dst + x * 4, &v, 4);
+  }
+}
+
+// Frames larger than this are more than the processor's caches hold, so what a conversion writes has left them
+// before it is read: it goes straight to memory, sparing the read of each line before it is written. Inside
+// ffmpeg, 24 4K frames in high quality took 0.97 of the time. Smaller frames stay in the caches for whoever reads
+// them next.
+constexpr int64_t kStreamedFrameBytes = int64_t{16} << 20;
+
+bool Streamed(const PF_EffectWorld& world) {
+  return int64_t{world.rowbytes} * world.height > kStreamedFrameBytes;
+}
+#define SKARVEL_STREAM_ROWS 1
+#endif
+
 }  // namespace
 
 void RgbaRowsToWorld(const uint32_t* frame, PF_EffectWorld& world, A_long top, A_long bottom) {
   const size_t width = static_cast<size_t>(world.width);
+#if defined(SKARVEL_STREAM_ROWS)
+  if (Streamed(world)) {
+    for (A_long y = top; y < bottom; ++y) {
+      StreamRow<RgbaToArgb, RotateLeft8>(reinterpret_cast<const char*>(frame + static_cast<size_t>(y) * width),
+                                         RowBytes(world, y), width);
+    }
+    // Streamed lines are seen by other threads only after this.
+    _mm_sfence();
+    return;
+  }
+#endif
   for (A_long y = top; y < bottom; ++y) {
     const uint32_t* src = frame + static_cast<size_t>(y) * width;
     char* dst = RowBytes(world, y);
@@ -39,6 +95,16 @@ void RgbaRowsToWorld(const uint32_t* frame, PF_EffectWorld& world, A_long top, A
 
 void WorldRowsToRgba(const PF_EffectWorld& world, uint32_t* frame, A_long top, A_long bottom) {
   const size_t width = static_cast<size_t>(world.width);
+#if defined(SKARVEL_STREAM_ROWS)
+  if (Streamed(world)) {
+    for (A_long y = top; y < bottom; ++y) {
+      StreamRow<ArgbToRgba, RotateRight8>(RowBytes(world, y),
+                                          reinterpret_cast<char*>(frame + static_cast<size_t>(y) * width), width);
+    }
+    _mm_sfence();
+    return;
+  }
+#endif
   for (A_long y = top; y < bottom; ++y) {
     const char* src = RowBytes(world, y);
     uint32_t* dst = frame + static_cast<size_t>(y) * width;

@@ -172,6 +172,9 @@ TEST(Frei0rFilter, FramesEqualTheHostsRender) {
       // The effect copies instead of iterating: the frame cannot come from the render's reported rows.
       {"slider 0", 40, 30, {0.25, 0.5, 0.75, 0.5, 0.0, true}},
       {"points together", 40, 30, {0.5, 0.5, 0.5, 0.5, 0.4, false}},
+      // Frames past the caches go through conversions of their own; an odd width starts rows off 16 bytes.
+      {"large frame", 2053, 2049, {0.2, 0.3, 0.8, 0.65, 0.72, true}},
+      {"large frame, slider 0", 2053, 2049, {0.25, 0.5, 0.75, 0.5, 0.0, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
