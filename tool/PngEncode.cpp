@@ -456,10 +456,10 @@ constexpr int kQuickestLevel = 3;
 // below is taken where its stream of the sample is smaller by 1/8 or more than zlib's of the same rows filtered as
 // libpng does: the samples' ratio came within 3% of the frames' on the 16-bit frames at the default (1.00 against
 // 1.03 on the one the table's level is there for), but 8% below it on an 8-bit 1920 x 1080 ramp. Level 3 is tried
-// first, by the same rule, then the level below the table's. Pictures of the
-// least sum, the 8-bit frames among them, keep the table's level and are spared zlib's sample. The samples and
-// their streams are laid in scratch, the frame's stream's own storage, whose first pages the stream writes again,
-// rather than in 2 MB more for each encoder at once.
+// first, by the same rule, then the level below the table's. Pictures of the least sum, the 8-bit frames among
+// them, keep the table's level and are spared zlib's sample. The samples and their streams are laid in scratch,
+// the frame's stream's own storage, whose first pages the stream writes again, rather than in 2 MB more for each
+// encoder at once.
 Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor, int level, int zlibLevel,
               RowFilter& filter, unsigned char* scratch, size_t scratchBytes) {
   const A_long height = world.height();
@@ -544,10 +544,10 @@ Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor,
 constexpr size_t kSmallStreamRatio = 256;
 
 // Filtered images of twice this or more are compressed in pieces of rows of at least this much, each a stream of
-// its own on whichever of the pool's threads are free, then joined into one: a 4K 16-bit frame in 7 pieces, which
-// on 7 threads take a seventh of the time. The pieces depend on the image alone, so the file is the same on any
-// number of threads; each piece's first 32 KiB cannot refer back into the piece before it (on the bench's 4K
-// frames, 0.1-0.3% more bytes).
+// its own on whichever of the pool's threads are free, then joined into one: a 4K 16-bit frame in 7 pieces, so
+// that the last frame of a sequence no longer compresses alone on one thread while the others idle. The pieces
+// depend on the image alone, so the file is the same on any number of threads; each piece's first 32 KiB cannot
+// refer back into the piece before it (on the bench's 4K frames the files came within 0.1% of one stream's).
 constexpr size_t kPieceBytes = 8u << 20;
 
 struct Piece {
