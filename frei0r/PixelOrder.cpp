@@ -37,22 +37,22 @@ inline __m128i RotateRight8(__m128i v) { return _mm_or_si128(_mm_srli_epi32(v, 8
 // on.
 template <uint32_t (*kOne)(uint32_t), __m128i (*kFour)(__m128i)>
 void StreamRow(const char* src, char* dst, size_t width) {
-  size_t x = 0;
-  for (; x < width && reinterpret_cast<uintptr_t>(dst + x * 4) % 16 != 0; ++x) {
+  const auto one = [&](size_t x) {
     uint32_t v;
     std::memcpy(&v, src + x * 4, 4);
     v = kOne(v);
     std::memcpy(dst + x * 4, &v, 4);
+  };
+  size_t x = 0;
+  for (; x < width && reinterpret_cast<uintptr_t>(dst + x * 4) % 16 != 0; ++x) {
+    one(x);
   }
   for (; x + 4 <= width; x += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
     _mm_stream_si128(reinterpret_cast<__m128i*>(dst + x * 4), kFour(v));
   }
   for (; x < width; ++x) {
-    uint32_t v;
-    std::memcpy(&v, src + x * 4, 4);
-    v = kOne(v);
-    std::memcpy(dst + x * 4, &v, 4);
+    one(x);
   }
 }
 

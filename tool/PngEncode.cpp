@@ -577,15 +577,11 @@ size_t LayPieces(size_t rowBytes, A_long rows, std::vector<Piece>* pieces) {
   return at + 4;  // and the Adler-32
 }
 
-// The zlib stream of the filtered image, compressed by pieces, into out; 0 when a piece failed.
-size_t CompressInPieces(const unsigned char* filtered, size_t rowBytes, A_long rows, int level,
-                        effecthost::WorkerPool* pool, unsigned char* out, size_t capacity) {
-  std::vector<Piece> pieces;
-  const size_t total = LayPieces(rowBytes, rows, &pieces);
+// The zlib stream of the filtered image, compressed by the pieces LayPieces laid out for total bytes of output,
+// into out; 0 when a piece failed.
+size_t CompressInPieces(const unsigned char* filtered, std::vector<Piece>& pieces, size_t total, int level,
+                        effecthost::WorkerPool* pool, unsigned char* out) {
   const size_t count = pieces.size();
-  if (total > capacity) {
-    return 0;
-  }
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   auto job = [&] {
@@ -658,10 +654,9 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
     filtered = own.get();
   }
   size_t bound = compressor.c != nullptr ? libdeflate_zlib_compress_bound(compressor.c, filteredBytes) : 0;
-  if (inPieces) {
-    std::vector<Piece> pieces;
-    bound = std::max(bound, LayPieces(filter.size(), world.height(), &pieces));
-  }
+  std::vector<Piece> pieces;
+  const size_t piecesBytes = inPieces ? LayPieces(filter.size(), world.height(), &pieces) : 0;
+  bound = std::max(bound, piecesBytes);
   // Only the pages written are ever touched: a few percent of a frame of pictures that compress.
   std::unique_ptr<unsigned char[]> out(compressor.c != nullptr ? new (std::nothrow) unsigned char[bound] : nullptr);
   if (filtered == nullptr || out == nullptr) {
@@ -678,7 +673,7 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
   }
   size_t size = 0;
   if (inPieces) {
-    size = CompressInPieces(filtered, filter.size(), world.height(), choice.level, pool, out.get(), bound);
+    size = CompressInPieces(filtered, pieces, piecesBytes, choice.level, pool, out.get());
   }
   if (size == 0) {
     Compressor chosen;
