@@ -297,14 +297,34 @@ template <class Depth, bool kHigh>
     }
   };
   copy(left, band.first);
+  // The samples of up to sixteen fours go in one call of the row suite's sampler, their footprints set in high
+  // quality: a call a four, its checks and lookups took a seventh of a draft render's time.
+  constexpr int kBatch = 64;
+  PF_Fixed sx[kBatch], sy[kBatch], rx[kBatch], ry[kBatch];
+  Pixel* targets[kBatch];
+  double keep[kBatch];
+  int count = 0;
+  const auto flush = [&]() -> PF_Err {
+    if (count == 0) {
+      return PF_Err_NONE;
+    }
+    const PF_Err err = (c.rows->*Depth::kMany)(c.inData->effect_ref, &c.sample, count, sx, sy, kHigh ? rx : nullptr,
+                                               kHigh ? ry : nullptr, targets);
+    if (kHigh) {
+      for (int k = 0; k < count; ++k) {
+        // A keep of 1 leaves every alpha as it is.
+        if (keep[k] < 1.0) {
+          Pixel* pixel = targets[k];
+          pixel->alpha = static_cast<typename Depth::Alpha>(pixel->alpha * keep[k]);
+        }
+      }
+    }
+    count = 0;
+    return err;
+  };
   int64_t x = band.first;
   for (; x + 4 <= band.last; x += 4) {
     const PlanOfFour plan = PlanFour<kHigh>(c, static_cast<A_long>(x), y);
-    // The four's samples in one call of the row suite's sampler, their footprints set in high quality.
-    PF_Fixed sx[4], sy[4], rx[4], ry[4];
-    Pixel* targets[4];
-    double keep[4];
-    int count = 0;
     for (int i = 0; i < 4; ++i) {
       Pixel* pixel = out + (x + i - left);
       *pixel = in[x + i - left];
@@ -319,23 +339,14 @@ template <class Depth, bool kHigh>
         targets[count++] = pixel;
       }
     }
-    if (count == 0) {
-      continue;
-    }
-    const PF_Err err = (c.rows->*Depth::kMany)(c.inData->effect_ref, &c.sample, count, sx, sy, kHigh ? rx : nullptr,
-                                               kHigh ? ry : nullptr, targets);
-    if (kHigh) {
-      for (int k = 0; k < count; ++k) {
-        // A keep of 1 leaves every alpha as it is.
-        if (keep[k] < 1.0) {
-          Pixel* pixel = targets[k];
-          pixel->alpha = static_cast<typename Depth::Alpha>(pixel->alpha * keep[k]);
-        }
+    if (count + 4 > kBatch) {
+      if (const PF_Err err = flush(); err != PF_Err_NONE) {
+        return err;
       }
     }
-    if (err != PF_Err_NONE) {
-      return err;
-    }
+  }
+  if (const PF_Err err = flush(); err != PF_Err_NONE) {
+    return err;
   }
   for (; x < band.last; ++x) {
     const PF_Err err = OpeningPixel<Depth, kHigh>(c, static_cast<A_long>(x), y, in + (x - left), out + (x - left));
