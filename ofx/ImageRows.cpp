@@ -109,18 +109,19 @@ typename D::World* WorldRow(const PF_EffectWorld& world, A_long y) {
 // A float pixel is 16 bytes, one store. A float frame is several times the processor's caches, so what is written
 // here is not read again before it has left them: such rows go straight to memory, which spares reading each line
 // in before it is written (a sixth of a float render's traffic each way). The values are the same either way.
-template <class D>
-void Store(typename D::World* out, const typename D::World& pixel, bool stream) {
+template <class D, class Pixel>
+void Store(void* out, const Pixel& pixel, bool stream) {
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<D, FloatDepth>) {
+    static_assert(sizeof(Pixel) == 16, "four floats");
     if (stream) {
-      _mm_stream_ps(&out->alpha, _mm_loadu_ps(&pixel.alpha));
+      _mm_stream_ps(static_cast<float*>(out), _mm_loadu_ps(reinterpret_cast<const float*>(&pixel)));
       return;
     }
   }
 #endif
   (void)stream;
-  *out = pixel;
+  std::memcpy(out, &pixel, sizeof pixel);
 }
 
 template <class D>
@@ -174,16 +175,7 @@ void ToImage(const PF_EffectWorld& world, int originX, int originTop, const Imag
     // The host's image: not read here again.
     const bool stream = Streams<D>(covered);
     for (size_t x = 0; x < count; ++x) {
-      const typename D::Image p = D::Out(in[x], premultiply);
-#if defined(__SSE2__)
-      if constexpr (std::is_same_v<D, FloatDepth>) {
-        if (stream) {
-          _mm_stream_ps(reinterpret_cast<float*>(covered + x * sizeof p), _mm_setr_ps(p.r, p.g, p.b, p.a));
-          continue;
-        }
-      }
-#endif
-      std::memcpy(covered + x * sizeof p, &p, sizeof p);
+      Store<D>(covered + x * sizeof(typename D::Image), D::Out(in[x], premultiply), stream);
     }
     std::memset(covered + count * sizeof(typename D::Image), 0,
                 static_cast<size_t>(window.x2 - coveredRight) * sizeof(typename D::Image));
