@@ -600,6 +600,22 @@ bool IsOwnSampler(PF_Err (*fn)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*,
   }
 }
 
+// How many samples ahead of the one being worked out a batch asks for the source rows: far enough to hide a miss
+// to memory behind the samples between, near enough that the lines are still in the cache when they are read.
+constexpr int32_t kAhead = 16;
+
+// Asks the cache for the two rows around (x, y) at its column, clamped into the world: with every core rendering,
+// a sample's first touch of a source row waits on memory, and a batch knows its positions before it reads them.
+// A footprint's box lies mostly on the same two rows. The world has a column and two rows.
+template <class Pixel>
+[[gnu::always_inline]] inline void PrefetchNeighbours(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y) {
+  const int64_t col = std::clamp<int64_t>(FloorPixel(x), 0, world.width - 1);
+  const int64_t row = std::clamp<int64_t>(FloorPixel(y), 0, world.height - 2);
+  const Pixel* line = RowOf<Pixel>(world, row) + col;
+  __builtin_prefetch(line);
+  __builtin_prefetch(reinterpret_cast<const char*>(line) + world.rowbytes);
+}
+
 // Several samples of one world in one call, each as the command's sampler of that depth would take it. The call's
 // checks are made once; then, during an iterate band of a command whose host fails no call and whose sampler is the
 // host's own, each sample takes the common paths inline. Anything else goes through the command's sampler, one by
@@ -619,7 +635,17 @@ template <class Pixel, bool kV3>
   const PF_EffectWorld* world = params->src;
   const bool inline_ =
       call == tally.call && world != nullptr && RowsHoldPixelsOf<Pixel>(*world) && IsOwnSampler<Pixel, kV3>(sampler);
+  // The first samples' rows are asked for now, and each later one's kAhead samples before it is worked out.
+  const bool ahead = inline_ && world->data != nullptr && world->width > 0 && world->height > 1;
+  if (ahead) {
+    for (int32_t k = 0; k < std::min(count, kAhead); ++k) {
+      PrefetchNeighbours<Pixel>(*world, x[k], y[k]);
+    }
+  }
   for (int32_t i = 0; i < count; ++i) {
+    if (ahead && i + kAhead < count) {
+      PrefetchNeighbours<Pixel>(*world, x[i + kAhead], y[i + kAhead]);
+    }
     Pixel* pixel = out[i];
     if (xRadius != nullptr) {
       block.x_radius = xRadius[i];
