@@ -105,6 +105,8 @@ std::string WriteTemporary(const std::string& path, const effecthost::World& wor
     } else if (format == ImageFormat::kPng) {
       WritePng(file, world, path, settings);
     } else {
+      // Its blocks go to the file whole, as they are, rather than through the stream's buffer.
+      std::setvbuf(file, nullptr, _IONBF, 0);
       WritePam(file, world, path);
     }
     if (std::fflush(file) != 0 || std::ferror(file) != 0) {

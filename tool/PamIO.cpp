@@ -1,4 +1,6 @@
 // Netpbm PAM (P7): a text header, then rows of big-endian samples, one or two bytes each by maxval.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -12,6 +14,10 @@ namespace skarveltool {
 namespace {
 
 constexpr size_t kMaxHeaderBytes = 4096;
+
+// Rows go to the file in blocks of 1 MiB, each at a multiple of it in the file: Linux then caches the file in large
+// pages, and the writes took about half the system time they took row by row (a 4K 16-bit row is 30 KiB).
+constexpr size_t kBlockBytes = size_t{1} << 20;
 
 class PamSource : public RowSource {
  public:
@@ -187,21 +193,34 @@ std::unique_ptr<RowSource> OpenPam(std::FILE* file, const std::string& path) {
 // 16-bit worlds are written with maxval 32768, the world's own range, so values pass unchanged.
 void WritePam(std::FILE* file, const effecthost::World& world, const std::string& path) {
   const bool deep = world.deep();
-  const int written =
-      std::fprintf(file, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL %d\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
-                   static_cast<int>(world.width()), static_cast<int>(world.height()), deep ? 32768 : 255);
-  if (written < 0) {
+  const size_t rowBytes = static_cast<size_t>(world.width()) * 4 * (deep ? 2 : 1);
+  // Room for a whole block and the row that crosses its end.
+  std::vector<unsigned char> block(kBlockBytes + std::max(rowBytes, kMaxHeaderBytes));
+  const int headerBytes =
+      std::snprintf(reinterpret_cast<char*>(block.data()), kMaxHeaderBytes,
+                    "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL %d\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                    static_cast<int>(world.width()), static_cast<int>(world.height()), deep ? 32768 : 255);
+  if (headerBytes < 0 || static_cast<size_t>(headerBytes) >= kMaxHeaderBytes) {
     throw FailedError(Escaped(path) + ": cannot write the header");
   }
-  const size_t width = static_cast<size_t>(world.width());
-  std::vector<unsigned char> row(width * 4 * (deep ? 2 : 1));
-  for (A_long y = 0; y < world.height(); ++y) {
-    // Values pass unchanged up to maxval.
-    FileRow(world, y, row.data(), [](A_u_short v) { return v > 32768 ? A_u_short{32768} : v; });
-    if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) {
+  const auto put = [&](size_t bytes) {
+    if (std::fwrite(block.data(), 1, bytes, file) != bytes) {
       throw FailedError(Escaped(path) + ": cannot write (disk full?)");
     }
+  };
+  size_t used = static_cast<size_t>(headerBytes);
+  for (A_long y = 0; y < world.height(); ++y) {
+    // Values pass unchanged up to maxval.
+    FileRow(world, y, block.data() + used, [](A_u_short v) { return v > 32768 ? A_u_short{32768} : v; });
+    used += rowBytes;
+    // Each row starts below kBlockBytes, so it ends within the room.
+    while (used >= kBlockBytes) {
+      put(kBlockBytes);
+      used -= kBlockBytes;
+      std::memmove(block.data(), block.data() + kBlockBytes, used);
+    }
   }
+  put(used);
 }
 
 }  // namespace skarveltool

@@ -12,6 +12,7 @@
 
 namespace {
 
+using effecthost::World;
 using skarveltool::FormatOfName;
 using skarveltool::ImageFormat;
 using skarveltool::OpenImage;
@@ -56,6 +57,35 @@ TEST(ImageFiles, RoundTripKeepsEveryPixelAtBothDepths) {
       WriteImage(dir / name, original);
       EXPECT_TRUE(SamePixels(ReadWorld(dir / name), original));
     }
+  }
+}
+
+// PAM goes out in blocks of 1 MiB: files of one block and a little, with a row across the end of each block, and of
+// several, hold their header and every row once, in order.
+TEST(ImageFiles, PamFilesOfSeveralBlocksHoldEveryRowOnce) {
+  struct Case {
+    A_long width, height;
+    bool deep;
+  };
+  for (const Case c : {Case{1031, 130, true}, Case{3001, 700, false}, Case{2, 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.deep ? " 16-bit" : " 8-bit"));
+    ScratchDir dir;
+    World original(c.width, c.height, c.deep);
+    const int top = c.deep ? PF_MAX_CHAN16 : PF_MAX_CHAN8;
+    for (A_long y = 0; y < c.height; ++y) {
+      for (A_long x = 0; x < c.width; ++x) {
+        tooltest::Set(original, x, y,
+                      Pixel{(x + y) % (top + 1), y % (top + 1), x % (top + 1), (x * 7 + y * 3) % (top + 1)});
+      }
+    }
+    WriteImage(dir / "blocks.pam", original);
+    const std::string header = "P7\nWIDTH " + std::to_string(c.width) + "\nHEIGHT " + std::to_string(c.height) +
+                               "\nDEPTH 4\nMAXVAL " + std::to_string(c.deep ? 32768 : 255) +
+                               "\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    const std::string bytes = ReadBytes(dir / "blocks.pam");
+    EXPECT_EQ(bytes.size(), header.size() + size_t{4} * (c.deep ? 2 : 1) * c.width * c.height);
+    EXPECT_EQ(bytes.substr(0, header.size()), header);
+    EXPECT_TRUE(SamePixels(ReadWorld(dir / "blocks.pam"), original));
   }
 }
 
