@@ -12,6 +12,7 @@
 
 #include "Host.h"
 #include "PeakMemory.h"
+#include "PngEncode.h"
 #include "SequenceWriter.h"
 
 namespace skarvelbench {
@@ -47,8 +48,13 @@ double RenderSeconds(const std::string& errors) {
 }  // namespace
 
 MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std::map<std::string, double>* medians) {
-  const int inFlight =
-      skarveltool::FramesInFlight(effecthost::DefaultThreadCount(), run.frames, skarveltool::ImageFormat::kPng);
+#if defined(SKARVEL_HAVE_PNG)
+  const bool inPieces = skarveltool::PngInPieces(width, height, true, skarveltool::WriteSettings{});
+#else
+  const bool inPieces = false;
+#endif
+  const int inFlight = skarveltool::FramesInFlight(effecthost::DefaultThreadCount(), run.frames,
+                                                   skarveltool::ImageFormat::kPng, inPieces);
   MemoryFigure figure;
   figure.label = "peak memory of a 4K 16-bit PNG sequence / one frame";
   figure.limit = inFlight + 2;

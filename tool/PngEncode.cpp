@@ -733,6 +733,22 @@ void Encode(std::FILE* file, const effecthost::World& world, const std::string& 
 
 }  // namespace
 
+bool PngInPieces(A_long width, A_long height, bool deep, const WriteSettings& settings) {
+#if defined(SKARVEL_HAVE_LIBDEFLATE)
+  const uint64_t filteredBytes =
+      (static_cast<uint64_t>(width) * (deep ? 8 : 4) + 1) * static_cast<uint64_t>(std::max<A_long>(height, 0));
+  const int level = settings.pngCompression >= 0 ? settings.pngCompression : 6;
+  return !settings.pngThroughZlib && filteredBytes >= kLibdeflateBytes && filteredBytes >= 2 * kPieceBytes &&
+         LibdeflateLevel(deep, level) > 0;
+#else
+  (void)width;
+  (void)height;
+  (void)deep;
+  (void)settings;
+  return false;
+#endif
+}
+
 bool PngEncodesDirectly(const effecthost::World& world) {
   const uint64_t rowBytes = static_cast<uint64_t>(world.width()) * (world.deep() ? 8 : 4);
   return (rowBytes + 1) * static_cast<uint64_t>(world.height()) > kSmallImageBytes;

@@ -11,6 +11,8 @@ namespace skarveltool {
 
 // Worlds with more image data than libpng compresses with a narrowed window.
 bool PngEncodesDirectly(const effecthost::World& world);
+// Whether a world of this size is compressed in pieces on the settings' pool (when it has one).
+bool PngInPieces(A_long width, A_long height, bool deep, const WriteSettings& settings);
 void EncodePng(std::FILE* file, const effecthost::World& world, const std::string& path, const WriteSettings& settings);
 // The same file from a world the caller is done with: the filtered image is laid over the world's bytes, padding
 // included, instead of taking a frame's worth of memory more.

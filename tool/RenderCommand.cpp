@@ -14,6 +14,7 @@
 #include "Interruption.h"
 #include "MemoryRoom.h"
 #include "ModuleCalls.h"
+#include "PngEncode.h"
 #include "Progress.h"
 #include "RenderSession.h"
 #include "SequenceWriter.h"
@@ -136,6 +137,11 @@ int RunRender(const std::vector<std::string>& args) {
     } catch (const std::bad_alloc&) {
       throw inputWorldFailed();
     }
+#if defined(SKARVEL_HAVE_PNG)
+    if (FormatOfName(options.out) == ImageFormat::kPng && PngInPieces(width, height, deep, settings)) {
+      writer.LimitInFlight(FramesInFlight(threads, total, ImageFormat::kPng, true));
+    }
+#endif
     writer.Prepare(width, height, deep, room, inputBytes);
     try {
       LoadInto(*source, options.downsampleX, options.downsampleY, *world, &pool);

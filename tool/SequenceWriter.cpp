@@ -34,17 +34,22 @@ void MakeWorld(std::optional<effecthost::World>& world, A_long width, A_long hei
 }
 
 constexpr long kMaxPngEncoders = 16;
+// Measured on 15 cores, 24 4K frames in pieces: 8 encoders took the time 16 took with half the worlds, and
+// stayed there where 16 took up to 1.7 times as long on memory the system had to hand over afresh.
+constexpr long kMaxPngEncodersInPieces = 8;
 constexpr long kMaxPamEncoders = 4;
 
 }  // namespace
 
-int EncodersFor(int renderThreads, long frames, ImageFormat format) {
-  const long most = format == ImageFormat::kPng ? kMaxPngEncoders : kMaxPamEncoders;
+int EncodersFor(int renderThreads, long frames, ImageFormat format, bool inPieces) {
+  const long most = format != ImageFormat::kPng ? kMaxPamEncoders
+                    : inPieces                  ? kMaxPngEncodersInPieces
+                                                : kMaxPngEncoders;
   return static_cast<int>(std::max(1L, std::min({static_cast<long>(renderThreads), most, frames})));
 }
 
-int FramesInFlight(int renderThreads, long frames, ImageFormat format) {
-  return frames > 1 ? EncodersFor(renderThreads, frames, format) + 1 : 1;
+int FramesInFlight(int renderThreads, long frames, ImageFormat format, bool inPieces) {
+  return frames > 1 ? EncodersFor(renderThreads, frames, format, inPieces) + 1 : 1;
 }
 
 SequenceWriter::SequenceWriter(int encoders, int framesInFlight, const WriteSettings& settings, Written written)

@@ -21,11 +21,11 @@
 namespace skarveltool {
 
 // A sequence's encoders, never more than its frames: for PNG one per thread of the render, at most 16, so that
-// zlib's single-threaded compression keeps up; for PAM, a copy bound by memory, at most 4, which keep up with the
-// render while more only add worlds. One frame more is in flight, the one rendering; a single frame has one world
-// and one encoder.
-int EncodersFor(int renderThreads, long frames, ImageFormat format);
-int FramesInFlight(int renderThreads, long frames, ImageFormat format);
+// single-threaded compression keeps up, but at most 8 for frames compressed in pieces on a pool of their own, where
+// more only held more worlds; for PAM, a copy bound by memory, at most 4, which keep up with the render while more
+// only add worlds. One frame more is in flight, the one rendering; a single frame has one world and one encoder.
+int EncodersFor(int renderThreads, long frames, ImageFormat format, bool inPieces = false);
+int FramesInFlight(int renderThreads, long frames, ImageFormat format, bool inPieces = false);
 
 class SequenceWriter {
  public:
@@ -45,6 +45,8 @@ class SequenceWriter {
   // world), or as read now.
   void Prepare(A_long width, A_long height, bool deep, const std::optional<MemoryRoom>& room, uint64_t reserved);
   void Prepare(A_long width, A_long height, bool deep) { Prepare(width, height, deep, AvailableMemory(), 0); }
+  // At most this many frames in flight (at least one), when told before Prepare.
+  void LimitInFlight(int frames) { capacity_ = std::min(capacity_, static_cast<size_t>(std::max(frames, 1))); }
   // An empty world for the next frame, reused from frame to frame: a world is free again once its frame is
   // encoded, whether or not the frames before it are. While none is free it waits for an encoder, renaming the
   // frames finished at the front meanwhile. Throws the first failure of a frame before it.
