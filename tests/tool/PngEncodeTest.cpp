@@ -258,13 +258,13 @@ TEST(PngEncode, FramesOfSixteenMibOrMoreGoInPieces) {
     bool inPieces;
   };
   const Case cases[] = {
-      {3840, 2160, true, -1, false, true},    // 66 MB
-      {3840, 2160, false, -1, false, true},   // 33 MB
-      {1920, 1080, true, -1, false, false},   // 1080 x 15361 bytes, just under 16 MiB
-      {1024, 2048, true, -1, false, true},    // 2048 x 8193 bytes, just over
-      {3840, 2160, true, 0, false, false},    // stored, not compressed
-      {3840, 2160, true, 1, false, false},    // a level zlib keeps
-      {3840, 2160, true, -1, true, false},    // zlib asked for
+      {3840, 2160, true, -1, false, true},   // 66 MB
+      {3840, 2160, false, -1, false, true},  // 33 MB
+      {1920, 1080, true, -1, false, false},  // 1080 x 15361 bytes, just under 16 MiB
+      {1024, 2048, true, -1, false, true},   // 2048 x 8193 bytes, just over
+      {3840, 2160, true, 0, false, false},   // stored, not compressed
+      {3840, 2160, true, 1, false, false},   // a level zlib keeps
+      {3840, 2160, true, -1, true, false},   // zlib asked for
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.deep ? " 16-bit" : " 8-bit") +
