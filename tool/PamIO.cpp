@@ -15,9 +15,11 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 4096;
 
-// Rows go to the file in blocks of 1 MiB, each at a multiple of it in the file: Linux then caches the file in large
-// pages, and the writes took about half the system time they took row by row (a 4K 16-bit row is 30 KiB).
-constexpr size_t kBlockBytes = size_t{1} << 20;
+// Rows go to the file in blocks of 128 KiB, each at a multiple of it in the file, the size coreutils copies in: a
+// 4K 16-bit sequence took half the system time it took written a row (30 KiB) at a time. Blocks of 256 KiB and more
+// were as quick where the system had memory at hand, but up to ten times slower where it first had to find large
+// pages for the cache.
+constexpr size_t kBlockBytes = size_t{128} << 10;
 
 class PamSource : public RowSource {
  public:

@@ -60,14 +60,14 @@ TEST(ImageFiles, RoundTripKeepsEveryPixelAtBothDepths) {
   }
 }
 
-// PAM goes out in blocks of 1 MiB: files of one block and a little, with a row across the end of each block, and of
-// several, hold their header and every row once, in order.
+// PAM goes out in blocks of 128 KiB: files of one block and a little, with a row across the end of the block, and
+// of many, hold their header and every row once, in order.
 TEST(ImageFiles, PamFilesOfSeveralBlocksHoldEveryRowOnce) {
   struct Case {
     A_long width, height;
     bool deep;
   };
-  for (const Case c : {Case{1031, 130, true}, Case{3001, 700, false}, Case{2, 1, true}}) {
+  for (const Case c : {Case{1031, 17, true}, Case{3001, 700, false}, Case{2, 1, true}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.deep ? " 16-bit" : " 8-bit"));
     ScratchDir dir;
     World original(c.width, c.height, c.deep);
