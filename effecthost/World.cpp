@@ -31,7 +31,7 @@ void AskForLargePages(void* data, size_t bytes) {
 
 }  // namespace
 
-World::World(A_long width, A_long height, PixelDepth depth, A_long padPixels) {
+World::World(A_long width, A_long height, PixelDepth depth, A_long padPixels, Padding padding) {
   const A_long pixelSize = PixelBytes(depth);
   world_.world_flags = PF_WorldFlag_WRITEABLE | (depth == PixelDepth::k16 ? PF_WorldFlag_DEEP : 0) |
                        (depth == PixelDepth::kFloat ? SKARVEL_WorldFlag_FLOAT : 0);
@@ -45,13 +45,18 @@ World::World(A_long width, A_long height, PixelDepth depth, A_long padPixels) {
   AskForLargePages(storage_.data(), bytes);
   // Zero as allocated: only the padding is written here.
   storage_.resize(bytes);
-  if (padPixels > 0) {
-    for (A_long y = 0; y < height; ++y) {
-      uint8_t* row = RowBytes(y);
-      std::fill(row + static_cast<size_t>(width) * pixelSize, row + world_.rowbytes, kPadByte);
-    }
+  if (padding == Padding::kFilled) {
+    FillPadding(0, height);
   }
   Rebind();
+}
+
+void World::FillPadding(A_long top, A_long bottom) {
+  const size_t rowBytes = static_cast<size_t>(world_.width) * static_cast<size_t>(pixelBytes());
+  for (A_long y = std::max<A_long>(top, 0); y < std::min(bottom, world_.height); ++y) {
+    uint8_t* row = RowBytes(y);
+    std::fill(row + rowBytes, row + world_.rowbytes, kPadByte);
+  }
 }
 
 World::World(const World& other) : world_(other.world_), storage_(other.storage_) { Rebind(); }

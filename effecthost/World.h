@@ -24,10 +24,15 @@ class World {
 
   static constexpr A_long kDefaultPadPixels = 3;
 
+  // Whether the constructor fills the padding, or leaves it (and so every page) untouched for FillPadding.
+  enum class Padding { kFilled, kUnfilled };
+
   // Rows are padded by padPixels pixels beyond the width, filled with kPadByte.
-  World(A_long width, A_long height, PixelDepth depth, A_long padPixels = kDefaultPadPixels);
-  World(A_long width, A_long height, bool deep, A_long padPixels = kDefaultPadPixels)
-      : World(width, height, deep ? PixelDepth::k16 : PixelDepth::k8, padPixels) {}
+  World(A_long width, A_long height, PixelDepth depth, A_long padPixels = kDefaultPadPixels,
+        Padding padding = Padding::kFilled);
+  World(A_long width, A_long height, bool deep, A_long padPixels = kDefaultPadPixels,
+        Padding padding = Padding::kFilled)
+      : World(width, height, deep ? PixelDepth::k16 : PixelDepth::k8, padPixels, padding) {}
   World(const World& other);
   World& operator=(const World& other);
   World(World&&) = default;
@@ -49,6 +54,9 @@ class World {
   }
 
   void SetExtent(const PF_LRect& extent) { world_.extent_hint = extent; }
+  // Fills the padding of rows top to bottom - 1 with kPadByte, as the constructor does: rows apart may be filled
+  // on threads apart.
+  void FillPadding(A_long top, A_long bottom);
 
   PF_Pixel8* Row8(A_long y) { return reinterpret_cast<PF_Pixel8*>(RowBytes(y)); }
   const PF_Pixel8* Row8(A_long y) const { return reinterpret_cast<const PF_Pixel8*>(RowBytes(y)); }

@@ -25,9 +25,10 @@ void Clear(effecthost::World& world) {
 }
 
 // An output world, or the one line that names it when its memory cannot be had.
-void MakeWorld(std::optional<effecthost::World>& world, A_long width, A_long height, bool deep) {
+void MakeWorld(std::optional<effecthost::World>& world, A_long width, A_long height, bool deep,
+               effecthost::World::Padding padding = effecthost::World::Padding::kFilled) {
   try {
-    world.emplace(width, height, deep);
+    world.emplace(width, height, deep, effecthost::World::kDefaultPadPixels, padding);
   } catch (const std::bad_alloc&) {
     throw FailedError(WorldDescription("an output world", width, height, deep));
   }
@@ -38,6 +39,9 @@ constexpr long kMaxPngEncoders = 16;
 // stayed there where 16 took up to 1.7 times as long on memory the system had to hand over afresh.
 constexpr long kMaxPngEncodersInPieces = 8;
 constexpr long kMaxPamEncoders = 4;
+
+// A band of rows of a world in the making, about two large pages: threads apart fault pages apart.
+constexpr size_t kBandBytes = size_t{4} << 20;
 
 }  // namespace
 
@@ -125,36 +129,59 @@ void SequenceWriter::Prepare(A_long width, A_long height, bool deep, const std::
   // out-of-memory killer; when not even one world fits, the first frame fails with the world's one line.
   const size_t fit = WorldsThatFit(capacity_, WorldBytes(width, height, deep), reserved, room);
   capacity_ = std::max<size_t>(fit, 1);
-  // A frame's worth of page faults and zeroing costs about as much as its render: the worlds are made side by
-  // side, on threads of their own, while the caller goes on (loading the input, setting the effect up). The first
-  // started is the first handed out.
+  // A frame's worth of page faults and zeroing costs about as much as its render, and far more on memory the system
+  // hands over afresh (0.3 GB/s on one thread in a virtual machine): the worlds are allocated here, untouched, and
+  // their pages first touched writing the padding, in bands of rows that threads of their own take in turn, the
+  // first world's first, while the caller goes on (loading the input, setting the effect up). The first made is
+  // the first handed out.
+  const size_t rowBytes = static_cast<size_t>(WorldBytes(width, 1, deep));
+  const A_long bandRows = static_cast<A_long>(std::max<size_t>(1, (kBandBytes + rowBytes - 1) / rowBytes));
+  const size_t bandsPerWorld = static_cast<size_t>((height + bandRows - 1) / bandRows);
   for (size_t i = 0; i < capacity_; ++i) {
     slots_.push_back(std::make_unique<Slot>());
     Slot* slot = slots_.back().get();
-    const auto make = [slot, width, height, deep, fit] {
-      try {
-        if (fit == 0) {
-          throw FailedError(WorldDescription("an output world", width, height, deep));
-        }
-        MakeWorld(slot->world, width, height, deep);
-      } catch (...) {
-        slot->error = std::current_exception();
-      }
-    };
-    // Without a thread of its own the world is made here, as NextWorld would.
     try {
       if (fit == 0) {
-        make();
-      } else {
-        slot->maker = std::thread(make);
+        throw FailedError(WorldDescription("an output world", width, height, deep));
       }
-    } catch (const std::system_error&) {
-      make();
+      MakeWorld(slot->world, width, height, deep, effecthost::World::Padding::kUnfilled);
+      slot->bandsLeft = bandsPerWorld;
+    } catch (...) {
+      slot->error = std::current_exception();
     }
+    slot->made = slot->bandsLeft == 0;
+  }
+  // Without threads of their own the bands are filled here, as NextWorld would make a world.
+  size_t started = 0;
+  try {
+    for (; started < capacity_ && fit != 0; ++started) {
+      slots_[started]->maker = std::thread([this, bandRows, bandsPerWorld] { MakeBands(bandRows, bandsPerWorld); });
+    }
+  } catch (const std::system_error&) {
+  }
+  if (started == 0) {
+    MakeBands(bandRows, bandsPerWorld);
   }
   std::lock_guard<std::mutex> lock(mutex_);
   for (size_t i = capacity_; i-- > 0;) {
     free_.push_back(slots_[i].get());
+  }
+}
+
+void SequenceWriter::MakeBands(A_long bandRows, size_t bandsPerWorld) {
+  const size_t total = bandsPerWorld * slots_.size();
+  for (size_t band = nextBand_++; band < total; band = nextBand_++) {
+    Slot& slot = *slots_[band / bandsPerWorld];
+    if (!slot.world) {
+      continue;
+    }
+    const auto top = static_cast<A_long>(band % bandsPerWorld) * bandRows;
+    slot.world->FillPadding(top, top + bandRows);
+    if (--slot.bandsLeft == 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slot.made = true;
+      made_.notify_all();
+    }
   }
 }
 
@@ -173,10 +200,8 @@ effecthost::World& SequenceWriter::NextWorld(A_long width, A_long height, bool d
     }
     current_ = free_.back();
     free_.pop_back();
+    made_.wait(lock, [this] { return current_->made; });
     lock.unlock();
-    if (current_->maker.joinable()) {
-      current_->maker.join();
-    }
     if (current_->error) {
       std::exception_ptr error = current_->error;
       current_->error = nullptr;

@@ -2,6 +2,7 @@
 // are renamed onto their names in frame order, so what lies under final names is always the first frames whole.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -60,12 +61,16 @@ class SequenceWriter {
   long written() const { return written_; }
 
  private:
-  // A world and, until it is first taken, the thread making it.
+  // A world, and one of the threads that make the worlds: each fills bands of rows of every world in turn.
   struct Slot {
     std::optional<effecthost::World> world;
     std::exception_ptr error;
     std::thread maker;
+    std::atomic<size_t> bandsLeft{0};
+    bool made = false;  // under mutex_
   };
+  // Fills the next bands of the worlds' padding, the first world's first, until none is left.
+  void MakeBands(A_long bandRows, size_t bandsPerWorld);
   // A frame handed over and not yet renamed; its world goes back to the free ones when it is encoded.
   struct Frame {
     Slot* slot = nullptr;
@@ -99,6 +104,8 @@ class SequenceWriter {
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable finished_;
+  std::condition_variable made_;
+  std::atomic<size_t> nextBand_{0};
   bool stopping_ = false;
   std::vector<std::thread> encoders_;
 };

@@ -92,6 +92,26 @@ TEST(SequenceWriter, FramesComeOutWholeAndInOrderOnAnyNumberOfEncoders) {
   }
 }
 
+// Worlds several bands of rows tall, made side by side on the writer's threads: each world handed out is every
+// byte a new world is, empty pixels and filled padding, on its first use and after.
+TEST(SequenceWriter, WorldsMadeInBandsAreWholeOnEveryUse) {
+  ScratchDir dir;
+  Written written;
+  constexpr A_long kTallWidth = 1031;
+  constexpr A_long kTallHeight = 1500;  // 12 MB a world: three bands
+  const World fresh(kTallWidth, kTallHeight, true);
+  SequenceWriter writer(2, 3, WriteSettings{}, written.Sink());
+  for (long frame = 0; frame < 6; ++frame) {
+    World& world = writer.NextWorld(kTallWidth, kTallHeight, true);
+    ASSERT_TRUE(world.bytes() == fresh.bytes()) << "frame " << frame;
+    Paint(world, frame);
+    writer.Submit(frame, NameOf(dir, frame, ".pam"), "");
+    writer.CommitReady();
+  }
+  writer.Finish();
+  EXPECT_EQ(writer.written(), 6);
+}
+
 // A folder where frame 5's file should go: frames 0 to 4 keep their names, nothing else is left, and the failure
 // is the rename's own message.
 TEST(SequenceWriter, TheFirstFailureKeepsTheFramesBeforeItAndNoTemporaryFile) {
