@@ -17,10 +17,8 @@ class BitReader {
       : start_(data), next_(data), end_(data + bytes), bits_(uint64_t{bytes} * 8) {}
 
   uint32_t Peek(int n) {
-    while (count_ <= 56) {
-      const uint64_t byte = next_ < end_ ? *next_++ : 0;
-      buffer_ |= byte << count_;
-      count_ += 8;
+    if (count_ <= 56) {
+      Refill();
     }
     return static_cast<uint32_t>(buffer_ & ((uint64_t{1} << n) - 1));
   }
@@ -50,6 +48,28 @@ class BitReader {
   bool overrun() const { return position_ > bits_; }
 
  private:
+  // To 56 bits or more. Eight bytes at once where there are eight: the bits loaded above the count are the stream's
+  // next ones, which the next load puts in the same places again.
+  void Refill() {
+    if (end_ - next_ >= 8) {
+      uint64_t word;
+      std::memcpy(&word, next_, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      word = __builtin_bswap64(word);
+#endif
+      buffer_ |= word << count_;
+      const int bytes = (63 - count_) >> 3;
+      next_ += bytes;
+      count_ += bytes * 8;
+      return;
+    }
+    while (count_ <= 56) {
+      const uint64_t byte = next_ < end_ ? *next_++ : 0;
+      buffer_ |= byte << count_;
+      count_ += 8;
+    }
+  }
+
   const unsigned char* start_;
   const unsigned char* next_;
   const unsigned char* end_;
