@@ -393,6 +393,15 @@ void DeflateThroughZlib(const effecthost::World& world, const std::string& path,
   }
 }
 
+// A type byte and the row's samples, every row.
+uint64_t FilteredBytes(A_long width, A_long height, bool deep) {
+  return (static_cast<uint64_t>(std::max<A_long>(width, 0)) * (deep ? 8 : 4) + 1) *
+         static_cast<uint64_t>(std::max<A_long>(height, 0));
+}
+
+// The zlib level asked for, or zlib's default.
+int ZlibLevel(const WriteSettings& settings) { return settings.pngCompression >= 0 ? settings.pngCompression : 6; }
+
 #if defined(SKARVEL_HAVE_LIBDEFLATE)
 // For each zlib level, the libdeflate level for 8-bit and for 16-bit worlds whose files, the rows filtered by the
 // rule tried below, were no larger than zlib's on every frame of the bench's 4K sequences (slider 0 to 200) and on
@@ -408,6 +417,13 @@ constexpr int kLibdeflateLevel[2][10] = {{0, -1, -1, -1, 5, 5, 7, -1, -1, -1}, {
 constexpr uint64_t kLibdeflateBytes = 4u << 20;
 
 int LibdeflateLevel(bool deep, int level) { return kLibdeflateLevel[deep ? 1 : 0][level]; }
+
+// The libdeflate level a world of this size is written at, or -1 where zlib writes it.
+int LibdeflateLevelFor(A_long width, A_long height, bool deep, const WriteSettings& settings) {
+  return !settings.pngThroughZlib && FilteredBytes(width, height, deep) >= kLibdeflateBytes
+             ? LibdeflateLevel(deep, ZlibLevel(settings))
+             : -1;
+}
 
 struct Compressor {
   libdeflate_compressor* c = nullptr;
@@ -550,6 +566,9 @@ constexpr size_t kSmallStreamRatio = 256;
 // refer back into the piece before it (on the bench's 4K frames the files came within 0.1% of one stream's).
 constexpr size_t kPieceBytes = 8u << 20;
 
+// Whether libdeflate, at its level, compresses this much filtered image in pieces.
+bool InPieces(uint64_t filteredBytes, int level) { return level > 0 && filteredBytes >= 2 * kPieceBytes; }
+
 struct Piece {
   size_t begin = 0;  // in the filtered image
   size_t bytes = 0;
@@ -644,7 +663,7 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
                               unsigned char* over, effecthost::WorkerPool* pool, ChunkWriter& chunks) {
   RowFilter filter(world);
   const size_t filteredBytes = filter.size() * static_cast<size_t>(world.height());
-  const bool inPieces = level > 0 && filteredBytes >= 2 * kPieceBytes;
+  const bool inPieces = InPieces(filteredBytes, level);
   Compressor compressor;
   compressor.c = libdeflate_alloc_compressor(level);
   std::unique_ptr<unsigned char[]> own;
@@ -715,12 +734,11 @@ void Encode(std::FILE* file, const effecthost::World& world, const std::string& 
   header[11] = 0;
   header[12] = 0;
   chunks.Write("IHDR", header, sizeof header);
-  const int level = settings.pngCompression >= 0 ? settings.pngCompression : 6;  // zlib's default
+  const int level = ZlibLevel(settings);
 #if defined(SKARVEL_HAVE_LIBDEFLATE)
-  const uint64_t filteredBytes =
-      (static_cast<uint64_t>(world.width()) * (world.deep() ? 8 : 4) + 1) * static_cast<uint64_t>(world.height());
-  if (!settings.pngThroughZlib && filteredBytes >= kLibdeflateBytes && LibdeflateLevel(world.deep(), level) >= 0) {
-    DeflateThroughLibdeflate(world, path, LibdeflateLevel(world.deep(), level), level, over, settings.pool, chunks);
+  const int libdeflateLevel = LibdeflateLevelFor(world.width(), world.height(), world.deep(), settings);
+  if (libdeflateLevel >= 0) {
+    DeflateThroughLibdeflate(world, path, libdeflateLevel, level, over, settings.pool, chunks);
     chunks.Write("IEND", nullptr, 0);
     return;
   }
@@ -735,11 +753,7 @@ void Encode(std::FILE* file, const effecthost::World& world, const std::string& 
 
 bool PngInPieces(A_long width, A_long height, bool deep, const WriteSettings& settings) {
 #if defined(SKARVEL_HAVE_LIBDEFLATE)
-  const uint64_t filteredBytes =
-      (static_cast<uint64_t>(width) * (deep ? 8 : 4) + 1) * static_cast<uint64_t>(std::max<A_long>(height, 0));
-  const int level = settings.pngCompression >= 0 ? settings.pngCompression : 6;
-  return !settings.pngThroughZlib && filteredBytes >= kLibdeflateBytes && filteredBytes >= 2 * kPieceBytes &&
-         LibdeflateLevel(deep, level) > 0;
+  return InPieces(FilteredBytes(width, height, deep), LibdeflateLevelFor(width, height, deep, settings));
 #else
   (void)width;
   (void)height;
@@ -750,8 +764,7 @@ bool PngInPieces(A_long width, A_long height, bool deep, const WriteSettings& se
 }
 
 bool PngEncodesDirectly(const effecthost::World& world) {
-  const uint64_t rowBytes = static_cast<uint64_t>(world.width()) * (world.deep() ? 8 : 4);
-  return (rowBytes + 1) * static_cast<uint64_t>(world.height()) > kSmallImageBytes;
+  return FilteredBytes(world.width(), world.height(), world.deep()) > kSmallImageBytes;
 }
 
 void EncodePng(std::FILE* file, const effecthost::World& world, const std::string& path,
