@@ -74,10 +74,8 @@ SequenceWriter::SequenceWriter(int encoders, int framesInFlight, const WriteSett
 
 SequenceWriter::~SequenceWriter() {
   Abandon();
-  for (const std::unique_ptr<Slot>& slot : slots_) {
-    if (slot->maker.joinable()) {
-      slot->maker.join();
-    }
+  for (std::thread& t : makers_) {
+    t.join();
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -152,14 +150,14 @@ void SequenceWriter::Prepare(A_long width, A_long height, bool deep, const std::
     slot->made = slot->bandsLeft == 0;
   }
   // Without threads of their own the bands are filled here, as NextWorld would make a world.
-  size_t started = 0;
   try {
-    for (; started < capacity_ && fit != 0; ++started) {
-      slots_[started]->maker = std::thread([this, bandRows, bandsPerWorld] { MakeBands(bandRows, bandsPerWorld); });
+    while (makers_.size() < capacity_ && fit != 0) {
+      makers_.emplace_back([this, bandRows, bandsPerWorld] { MakeBands(bandRows, bandsPerWorld); });
     }
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
-  if (started == 0) {
+  if (makers_.empty()) {
     MakeBands(bandRows, bandsPerWorld);
   }
   std::lock_guard<std::mutex> lock(mutex_);

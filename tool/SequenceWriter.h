@@ -61,11 +61,10 @@ class SequenceWriter {
   long written() const { return written_; }
 
  private:
-  // A world, and one of the threads that make the worlds: each fills bands of rows of every world in turn.
+  // A world, made once its last band of rows is.
   struct Slot {
     std::optional<effecthost::World> world;
     std::exception_ptr error;
-    std::thread maker;
     std::atomic<size_t> bandsLeft{0};
     bool made = false;  // under mutex_
   };
@@ -108,6 +107,7 @@ class SequenceWriter {
   std::atomic<size_t> nextBand_{0};
   bool stopping_ = false;
   std::vector<std::thread> encoders_;
+  std::vector<std::thread> makers_;  // each fills bands of rows of every world in turn
 };
 
 }  // namespace skarveltool
