@@ -1,7 +1,6 @@
 #include "DeflateJoin.h"
 
 #include <cstring>
-#include <vector>
 
 namespace skarveltool {
 
@@ -16,13 +15,13 @@ class BitReader {
   BitReader(const unsigned char* data, size_t bytes)
       : start_(data), next_(data), end_(data + bytes), bits_(uint64_t{bytes} * 8) {}
 
-  uint32_t Peek(int n) {
+  [[gnu::always_inline]] uint32_t Peek(int n) {
     if (count_ <= 56) {
       Refill();
     }
     return static_cast<uint32_t>(buffer_ & ((uint64_t{1} << n) - 1));
   }
-  void Drop(int n) {
+  [[gnu::always_inline]] void Drop(int n) {
     buffer_ >>= n;
     count_ -= n;
     position_ += static_cast<uint64_t>(n);
@@ -50,7 +49,7 @@ class BitReader {
  private:
   // To 56 bits or more. Eight bytes at once where there are eight: the bits loaded above the count are the stream's
   // next ones, which the next load puts in the same places again.
-  void Refill() {
+  [[gnu::always_inline]] void Refill() {
     if (end_ - next_ >= 8) {
       uint64_t word;
       std::memcpy(&word, next_, sizeof word);
@@ -79,74 +78,126 @@ class BitReader {
   uint64_t position_ = 0;
 };
 
-// A canonical Huffman code as a table on the next bits read: each entry the symbol and its length, 0 where no
-// code begins so.
-class HuffmanTable {
- public:
-  // False for lengths that are no code: over-full, or none at all where one is needed.
-  bool Build(const unsigned char* lengths, int symbols) {
-    int count[kMaxCodeBits + 1] = {};
-    bits_ = 0;
-    for (int s = 0; s < symbols; ++s) {
-      ++count[lengths[s]];
-      bits_ = lengths[s] > bits_ ? lengths[s] : bits_;
-    }
-    count[0] = 0;
-    if (bits_ == 0) {
-      bits_ = 1;
-      table_.assign(2, 0);
-      return true;  // a distance code of no codes, for a block of literals only
-    }
-    int left = 1;
-    for (int len = 1; len <= kMaxCodeBits; ++len) {
-      left = 2 * left - count[len];
-      if (left < 0) {
-        return false;
-      }
-    }
-    uint32_t next[kMaxCodeBits + 2] = {};
-    for (int len = 1; len <= kMaxCodeBits; ++len) {
-      next[len + 1] = (next[len] + static_cast<uint32_t>(count[len])) << 1;
-    }
-    table_.assign(size_t{1} << bits_, 0);
-    for (int s = 0; s < symbols; ++s) {
-      const int len = lengths[s];
-      if (len == 0) {
-        continue;
-      }
-      const uint32_t code = next[len]++;
-      uint32_t reversed = 0;
-      for (int b = 0; b < len; ++b) {
-        reversed |= ((code >> b) & 1u) << (len - 1 - b);
-      }
-      const uint32_t entry = static_cast<uint32_t>(s) << 4 | static_cast<uint32_t>(len);
-      for (uint32_t i = reversed; i < table_.size(); i += uint32_t{1} << len) {
-        table_[i] = entry;
-      }
-    }
-    return true;
-  }
-
-  // The next symbol, or -1 where the bits begin no code.
-  int Decode(BitReader& in) const {
-    const uint32_t entry = table_[in.Peek(bits_)];
-    if (entry == 0) {
-      return -1;
-    }
-    in.Drop(static_cast<int>(entry & 15u));
-    return static_cast<int>(entry >> 4);
-  }
-
- private:
-  std::vector<uint32_t> table_;
-  int bits_ = 0;
-};
-
 // Extra bits after each length symbol from 257, and after each distance symbol.
 constexpr unsigned char kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                             2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr unsigned char kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr int kMaxExtraBits = 13;
+
+// The extra bits of every literal and length symbol: none for literals and the end of a block.
+struct LiteralExtra {
+  unsigned char bits[286] = {};
+  constexpr LiteralExtra() {
+    for (int s = 257; s < 286; ++s) {
+      bits[s] = kLengthExtra[s - 257];
+    }
+  }
+};
+constexpr LiteralExtra kLiteralExtra;
+
+// A canonical Huffman code as a table on its next bits read, up to kRootBits of them: each entry a symbol and the
+// bits its code and the extra bits after it take, 0 where no code begins so. A walk of the stream needs no extra
+// bits' values, so they are dropped with the code. Longer codes, rare symbols by their length, are found bit by
+// bit: a table on all 15 bits, filled anew for every block, took longer to fill than the block took to walk.
+class HuffmanTable {
+ public:
+  // extra, when given, holds the extra bits of each of its first extraCount symbols; the others have none.
+  bool Build(const unsigned char* lengths, int symbols, const unsigned char* extra = nullptr, int extraCount = 0) {
+    std::memset(count_, 0, sizeof count_);
+    bits_ = 0;
+    for (int s = 0; s < symbols; ++s) {
+      ++count_[lengths[s]];
+      bits_ = lengths[s] > bits_ ? lengths[s] : bits_;
+    }
+    count_[0] = 0;
+    rootBits_ = bits_ == 0 ? 1 : bits_ < kRootBits ? bits_ : kRootBits;
+    std::memset(root_, 0, sizeof(uint32_t) << rootBits_);
+    if (bits_ == 0) {
+      return true;  // a distance code of no codes, for a block of literals only
+    }
+    int left = 1;
+    for (int len = 1; len <= kMaxCodeBits; ++len) {
+      left = 2 * left - count_[len];
+      if (left < 0) {
+        return false;
+      }
+    }
+    uint32_t next[kMaxCodeBits + 2] = {};
+    int offset[kMaxCodeBits + 2] = {};
+    for (int len = 1; len <= kMaxCodeBits; ++len) {
+      next[len + 1] = (next[len] + static_cast<uint32_t>(count_[len])) << 1;
+      offset[len + 1] = offset[len] + count_[len];
+    }
+    for (int s = 0; s < symbols; ++s) {
+      const int len = lengths[s];
+      if (len == 0) {
+        continue;
+      }
+      const int drop = len + (s < extraCount ? extra[s] : 0);
+      drops_[s] = static_cast<unsigned char>(drop);
+      sorted_[offset[len]++] = static_cast<uint16_t>(s);
+      const uint32_t code = next[len]++;
+      uint32_t reversed = 0;
+      for (int b = 0; b < len; ++b) {
+        reversed |= ((code >> b) & 1u) << (len - 1 - b);
+      }
+      if (len > rootBits_) {
+        root_[reversed & ((1u << rootBits_) - 1)] = kLong;
+        continue;
+      }
+      const uint32_t entry = static_cast<uint32_t>(s) << 5 | static_cast<uint32_t>(drop);
+      for (uint32_t i = reversed; i < (1u << rootBits_); i += uint32_t{1} << len) {
+        root_[i] = entry;
+      }
+    }
+    return true;
+  }
+
+  // The next symbol, its code and extra bits dropped; -1 where the bits begin no code.
+  [[gnu::always_inline]] int Decode(BitReader& in) const {
+    const uint32_t bits = in.Peek(kMaxCodeBits + kMaxExtraBits);
+    const uint32_t entry = root_[bits & ((1u << rootBits_) - 1)];
+    if (entry == kLong) {
+      return DecodeLong(in, bits);
+    }
+    if (entry == 0) {
+      return -1;
+    }
+    in.Drop(static_cast<int>(entry & 31u));
+    return static_cast<int>(entry >> 5);
+  }
+
+ private:
+  static constexpr int kRootBits = 10;
+  static constexpr uint32_t kLong = 1u << 31;
+
+  // The codes of each length in turn, from the shortest; the first bit read is a code's highest.
+  [[gnu::noinline]] int DecodeLong(BitReader& in, uint32_t bits) const {
+    int code = 0;
+    int first = 0;
+    int index = 0;
+    for (int len = 1; len <= bits_; ++len) {
+      code |= static_cast<int>((bits >> (len - 1)) & 1u);
+      if (code - first < count_[len]) {
+        const int s = sorted_[index + code - first];
+        in.Drop(drops_[s]);
+        return s;
+      }
+      index += count_[len];
+      first = (first + count_[len]) << 1;
+      code <<= 1;
+    }
+    return -1;
+  }
+
+  uint32_t root_[1 << kRootBits];
+  int count_[kMaxCodeBits + 1];
+  uint16_t sorted_[288];
+  unsigned char drops_[288];
+  int bits_ = 0;
+  int rootBits_ = 1;
+};
 
 bool ReadDynamicCodes(BitReader& in, HuffmanTable& literals, HuffmanTable& distances) {
   const int literalCount = static_cast<int>(in.Take(5)) + 257;
@@ -189,8 +240,8 @@ bool ReadDynamicCodes(BitReader& in, HuffmanTable& literals, HuffmanTable& dista
     std::memset(lengths + i, value, static_cast<size_t>(repeat));
     i += repeat;
   }
-  return lengths[256] != 0 && literals.Build(lengths, literalCount) &&
-         distances.Build(lengths + literalCount, distanceCount);
+  return lengths[256] != 0 && literals.Build(lengths, literalCount, kLiteralExtra.bits, 286) &&
+         distances.Build(lengths + literalCount, distanceCount, kDistanceExtra, 30);
 }
 
 bool FixedCodes(HuffmanTable& literals, HuffmanTable& distances) {
@@ -201,34 +252,39 @@ bool FixedCodes(HuffmanTable& literals, HuffmanTable& distances) {
   std::memset(lengths + 280, 8, 8);
   unsigned char distanceLengths[30];
   std::memset(distanceLengths, 5, sizeof distanceLengths);
-  return literals.Build(lengths, 288) && distances.Build(distanceLengths, 30);
+  return literals.Build(lengths, 288, kLiteralExtra.bits, 286) &&
+         distances.Build(distanceLengths, 30, kDistanceExtra, 30);
 }
 
-// The codes of one block, through its end-of-block code.
-bool SkipCodes(BitReader& in, const HuffmanTable& literals, const HuffmanTable& distances) {
+// The codes of one block, through its end-of-block code, each with its extra bits.
+bool SkipCodes(BitReader& stream, const HuffmanTable& literals, const HuffmanTable& distances) {
+  // A copy of the reader, in registers rather than behind the reference: every code's read waits on the last.
+  BitReader in = stream;
+  const auto done = [&](bool whole) {
+    stream = in;
+    return whole;
+  };
   for (;;) {
     const int symbol = literals.Decode(in);
     if (symbol < 256) {
       // Past the end only zeros are read, which may decode as literals for ever.
       if (symbol < 0 || in.overrun()) {
-        return false;
+        return done(false);
       }
       continue;
     }
     if (symbol == 256) {
-      return true;
+      return done(true);
     }
     if (symbol > 285) {
-      return false;
+      return done(false);
     }
-    in.Drop(kLengthExtra[symbol - 257]);
     const int distance = distances.Decode(in);
     if (distance < 0 || distance > 29) {
-      return false;
+      return done(false);
     }
-    in.Drop(kDistanceExtra[distance]);
     if (in.overrun()) {
-      return false;
+      return done(false);
     }
   }
 }

@@ -57,6 +57,9 @@ Bytes Data(const std::string& kind, size_t size) {
       data[i] = static_cast<unsigned char>(random());
     } else if (kind == "zeros") {
       data[i] = 0;
+    } else if (kind == "skewed") {
+      // Byte k comes half as often as k - 1: the rarest take codes of 11 to 15 bits.
+      data[i] = static_cast<unsigned char>(__builtin_ctz(static_cast<uint32_t>(random()) | 0x80000000u));
     } else if (kind == "ramp") {
       data[i] = static_cast<unsigned char>((i / 8) * 3 + (i % 8 == 7 ? random() % 4 : 0));
     } else {
@@ -75,7 +78,7 @@ TEST(DeflateJoin, JoinedStreamsInflateToTheWholeData) {
     std::vector<double> splits;  // where pieces begin, as parts of the size
   };
   const Case cases[] = {
-      {"noise", 300000, 1, {0.5}},            // stored blocks
+      {"noise", 300000, 1, {0.5}},             // stored blocks
       {"noise", 200000, 6, {0.1, 0.35, 0.9}},  // stored, then a join point mid-block
       {"zeros", 1000000, 6, {0.25, 0.5}},      // a stream of a few bytes
       {"zeros", 10, 1, {0.5}},                 // fixed codes
@@ -83,6 +86,8 @@ TEST(DeflateJoin, JoinedStreamsInflateToTheWholeData) {
       {"ramp", 500000, 12, {0.5}},
       {"words", 400000, 3, {0.01, 0.02, 0.5}},
       {"words", 100000, 9, {0.999}},
+      {"skewed", 300000, 6, {0.4}},
+      {"skewed", 300000, 1, {0.7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + ", " + std::to_string(c.size) + " bytes, level " + std::to_string(c.level));
