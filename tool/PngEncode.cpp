@@ -456,9 +456,18 @@ size_t ZlibStreamInto(const unsigned char* data, size_t size, int level, unsigne
   return 0;
 }
 
+// libdeflate ends a block every 300,000 bytes or so of input, each with Huffman tables of its own: on a picture
+// that deflates hundreds of times over those tables grow to a few percent of the stream, where zlib's blocks,
+// bounded by symbols, are far fewer (on a 4K frame of the plain ramp, 74,417 bytes against zlib's 71,624). Such a
+// stream is made by zlib too, and the smaller kept.
+constexpr size_t kSmallStreamRatio = 256;
+
 struct Choice {
   RowRule rule = RowRule::kLeastSum;
   int level = 0;  // libdeflate's: the table's, or a quicker one
+  // The least sum's sample deflates hundreds of times over: zlib writes the file as libpng would, without
+  // libdeflate's stream made first only to be found the larger.
+  bool throughZlib = false;
 };
 
 // The levels below the table's that a picture of Up may be taken at, quickest first: 3 took 0.75-0.8 of level 5's
@@ -472,9 +481,11 @@ constexpr int kQuickestLevel = 3;
 // below is taken where its stream of the sample is smaller by 1/8 or more than zlib's of the same rows filtered as
 // libpng does: the samples' ratio came within 3% of the frames' on the 16-bit frames at the default (1.00 against
 // 1.03 on the one the table's level is there for), but 8% below it on an 8-bit 1920 x 1080 ramp. Level 3 is tried
-// first, by the same rule, then the level below the table's. Pictures of the least sum, the 8-bit frames among
-// them, keep the table's level and are spared zlib's sample. The samples and their streams are laid in scratch,
-// the frame's stream's own storage, whose first pages the stream writes again, rather than in 2 MB more for each
+// first, by the same rule, then the level below the table's. On 16-bit pictures level 3 is tried before Up's
+// stream at the table's level is made: where it is already clearly the smaller and 1/8 below zlib's, it settles
+// both questions (on 16 of the bench's 24 16-bit frames). Pictures of the least sum, the 8-bit frames among them,
+// keep the table's level and are spared zlib's sample. The samples and their streams are laid in scratch, the
+// frame's stream's own storage, whose first pages the stream writes again, rather than in 3 MB more for each
 // encoder at once.
 Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor, int level, int zlibLevel,
               RowFilter& filter, unsigned char* scratch, size_t scratchBytes) {
@@ -497,13 +508,14 @@ Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor,
   const size_t outBytes = libdeflate_zlib_compress_bound(compressor, sampleBytes);
   // Only where so few rows make 4 MiB that the sample is the whole picture does it not fit.
   std::vector<unsigned char> own;
-  if (sampleBytes + outBytes > scratchBytes) {
-    own.resize(sampleBytes + outBytes);
+  if (2 * sampleBytes + outBytes > scratchBytes) {
+    own.resize(2 * sampleBytes + outBytes);
     scratch = own.data();
   }
-  unsigned char* sample = scratch;
-  unsigned char* out = scratch + sampleBytes;
-  const auto filterSample = [&](RowRule rule) {
+  unsigned char* upSample = scratch;
+  unsigned char* leastSumSample = scratch + sampleBytes;
+  unsigned char* out = scratch + 2 * sampleBytes;
+  const auto filterSample = [&](RowRule rule, unsigned char* sample) {
     size_t at = 0;
     for (const A_long start : starts) {
       filter.Above(start - 1);
@@ -514,37 +526,53 @@ Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor,
     }
     filter.Above(-1);
   };
+  const auto upAt = [&](int quicker) -> size_t {
+    Compressor fast;
+    fast.c = libdeflate_alloc_compressor(quicker);
+    return fast.c != nullptr ? libdeflate_zlib_compress(fast.c, upSample, sampleBytes, out, outBytes) : 0;
+  };
   Choice choice;
   choice.level = level;
   // Up cannot apply to one row.
   if (height == 1) {
     return choice;
   }
-  filterSample(RowRule::kUp);
-  const size_t up = libdeflate_zlib_compress(compressor, sample, sampleBytes, out, outBytes);
-  filterSample(RowRule::kLeastSum);
-  const size_t leastSum = libdeflate_zlib_compress(compressor, sample, sampleBytes, out, outBytes);
-  if (up == 0 || up >= leastSum - leastSum / 16) {
-    return choice;
-  }
-  choice.rule = RowRule::kUp;
-  if (level <= 1) {
-    return choice;
-  }
-  const size_t zlib = ZlibStreamInto(sample, sampleBytes, zlibLevel, out, outBytes);
-  if (zlib == 0) {
-    return choice;
-  }
-  filterSample(RowRule::kUp);
+  filterSample(RowRule::kLeastSum, leastSumSample);
+  filterSample(RowRule::kUp, upSample);
+  const size_t leastSum = libdeflate_zlib_compress(compressor, leastSumSample, sampleBytes, out, outBytes);
+  const size_t clearly = leastSum - leastSum / 16;  // Up's stream is clearly the smaller below this
+  size_t zlib = 0;
+  const auto zlibOnce = [&] {
+    if (zlib == 0) {
+      zlib = ZlibStreamInto(leastSumSample, sampleBytes, zlibLevel, out, outBytes);
+    }
+    return zlib;
+  };
   std::vector<int> tries;
   if (kQuickestLevel < level - 1) {
     tries.push_back(kQuickestLevel);
   }
   tries.push_back(level - 1);
+  size_t quickest = 0;
+  if (world.deep() && tries.front() == kQuickestLevel) {
+    quickest = upAt(kQuickestLevel);
+    if (quickest != 0 && quickest < clearly && zlibOnce() != 0 && quickest < zlib - zlib / 8) {
+      choice.rule = RowRule::kUp;
+      choice.level = kQuickestLevel;
+      return choice;
+    }
+  }
+  const size_t up = libdeflate_zlib_compress(compressor, upSample, sampleBytes, out, outBytes);
+  if (up == 0 || up >= clearly) {
+    choice.throughZlib = leastSum != 0 && leastSum < sampleBytes / kSmallStreamRatio;
+    return choice;
+  }
+  choice.rule = RowRule::kUp;
+  if (level <= 1 || zlibOnce() == 0) {
+    return choice;
+  }
   for (const int quicker : tries) {
-    Compressor fast;
-    fast.c = libdeflate_alloc_compressor(quicker);
-    const size_t size = fast.c != nullptr ? libdeflate_zlib_compress(fast.c, sample, sampleBytes, out, outBytes) : 0;
+    const size_t size = quicker == kQuickestLevel && quickest != 0 ? quickest : upAt(quicker);
     if (size != 0 && size < zlib - zlib / 8) {
       choice.level = quicker;
       break;
@@ -552,12 +580,6 @@ Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor,
   }
   return choice;
 }
-
-// libdeflate ends a block every 300,000 bytes or so of input, each with Huffman tables of its own: on a picture
-// that deflates hundreds of times over those tables grow to a few percent of the stream, where zlib's blocks,
-// bounded by symbols, are far fewer (on a 4K frame of the plain ramp, 74,417 bytes against zlib's 71,624). Such a
-// stream is made by zlib too, and the smaller kept.
-constexpr size_t kSmallStreamRatio = 256;
 
 // Filtered images of twice this or more are compressed in pieces of rows of at least this much, each a stream of
 // its own on whichever of the pool's threads are free, then joined into one: a 4K 16-bit frame in 7 pieces, so
@@ -686,6 +708,10 @@ void DeflateThroughLibdeflate(const effecthost::World& world, const std::string&
   choice.level = level;
   if (level > 0) {
     choice = Choose(world, compressor.c, level, zlibLevel, filter, out.get(), bound);
+  }
+  if (choice.throughZlib) {
+    DeflateThroughZlib(world, path, zlibLevel, chunks);
+    return;
   }
   for (A_long y = 0; y < world.height(); ++y) {
     filter.Into(y, choice.rule, filtered + filter.size() * static_cast<size_t>(y));
