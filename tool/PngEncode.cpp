@@ -481,12 +481,12 @@ constexpr int kQuickestLevel = 3;
 // below is taken where its stream of the sample is smaller by 1/8 or more than zlib's of the same rows filtered as
 // libpng does: the samples' ratio came within 3% of the frames' on the 16-bit frames at the default (1.00 against
 // 1.03 on the one the table's level is there for), but 8% below it on an 8-bit 1920 x 1080 ramp. Level 3 is tried
-// first, by the same rule, then the level below the table's. On 16-bit pictures level 3 is tried before Up's
-// stream at the table's level is made: where it is already clearly the smaller and 1/8 below zlib's, it settles
-// both questions (on 16 of the bench's 24 16-bit frames). Pictures of the least sum, the 8-bit frames among them,
-// keep the table's level and are spared zlib's sample. The samples and their streams are laid in scratch, the
-// frame's stream's own storage, whose first pages the stream writes again, rather than in 3 MB more for each
-// encoder at once.
+// first, by the same rule, then the level below the table's. On 16-bit pictures level 3 of Up is tried first of
+// all: 1/8 below zlib's stream of libpng's rows, it is taken as clearly the smaller too, settling both questions
+// without the table's level (on 16 of the bench's 24 16-bit frames). Pictures of the least sum, the 8-bit frames
+// among them, keep the table's level and are spared zlib's sample. The samples and their streams are laid in
+// scratch, the frame's stream's own storage, whose first pages the stream writes again, rather than in 3 MB more
+// for each encoder at once.
 Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor, int level, int zlibLevel,
               RowFilter& filter, unsigned char* scratch, size_t scratchBytes) {
   const A_long height = world.height();
@@ -539,8 +539,6 @@ Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor,
   }
   filterSample(RowRule::kLeastSum, leastSumSample);
   filterSample(RowRule::kUp, upSample);
-  const size_t leastSum = libdeflate_zlib_compress(compressor, leastSumSample, sampleBytes, out, outBytes);
-  const size_t clearly = leastSum - leastSum / 16;  // Up's stream is clearly the smaller below this
   size_t zlib = 0;
   const auto zlibOnce = [&] {
     if (zlib == 0) {
@@ -556,14 +554,16 @@ Choice Choose(const effecthost::World& world, libdeflate_compressor* compressor,
   size_t quickest = 0;
   if (world.deep() && tries.front() == kQuickestLevel) {
     quickest = upAt(kQuickestLevel);
-    if (quickest != 0 && quickest < clearly && zlibOnce() != 0 && quickest < zlib - zlib / 8) {
+    if (quickest != 0 && zlibOnce() != 0 && quickest < zlib - zlib / 8) {
       choice.rule = RowRule::kUp;
       choice.level = kQuickestLevel;
       return choice;
     }
   }
+  const size_t leastSum = libdeflate_zlib_compress(compressor, leastSumSample, sampleBytes, out, outBytes);
   const size_t up = libdeflate_zlib_compress(compressor, upSample, sampleBytes, out, outBytes);
-  if (up == 0 || up >= clearly) {
+  // Up where its stream is clearly the smaller.
+  if (up == 0 || up >= leastSum - leastSum / 16) {
     choice.throughZlib = leastSum != 0 && leastSum < sampleBytes / kSmallStreamRatio;
     return choice;
   }

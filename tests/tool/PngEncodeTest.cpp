@@ -187,8 +187,8 @@ World Flat(A_long width, A_long height, bool deep) {
 }
 
 // Each just over 4 MiB of filtered rows: a 16-bit gradient, whose rows go by Up; bands in 8 bits, by the least sum;
-// one colour, which deflates hundreds of times over and is left to zlib, libpng's file byte for byte from level 1
-// up; and rows so long that the rules are tried on the whole picture, in storage of its own. At every level each
+// one colour, which deflates hundreds of times over and at the default is left to zlib, libpng's file byte for
+// byte; and rows so long that the rules are tried on the whole picture, in storage of its own. At every level each
 // reads back exactly, is the same written over the world, and is no larger than libpng's file.
 TEST(PngEncode, LargePicturesAtEveryLevelAreNoLargerThanLibpngs) {
   tooltest::ScratchDir dir;
@@ -196,7 +196,7 @@ TEST(PngEncode, LargePicturesAtEveryLevelAreNoLargerThanLibpngs) {
     const char* name;
     World world;
     int upRows;  // rows filtered by Up at the default level, or -1 for any number
-    bool libpngs = false;  // libpng's file itself, from level 1 up
+    bool libpngs = false;  // libpng's file itself at the default level
   };
   const Picture pictures[] = {{"bent 16-bit ramp", BentRamp(1024, 520), 520},
                               {"8-bit bands", Banded(1100, 1000, false, 5), -1},
@@ -214,7 +214,7 @@ TEST(PngEncode, LargePicturesAtEveryLevelAreNoLargerThanLibpngs) {
       const std::string libpng =
           Written([&](std::FILE* f) { skarveltool::WritePngThroughLibpng(f, world, "libpng.png", settings); });
       EXPECT_LE(file.size(), libpng.size());
-      if (picture.libpngs && level != 0) {
+      if (picture.libpngs && level == -1) {
         EXPECT_TRUE(file == libpng) << file.size() << " bytes against libpng's " << libpng.size();
       }
       if (level == -1 && picture.upRows >= 0) {
