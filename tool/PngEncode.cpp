@@ -27,6 +27,7 @@
 
 #include "DeflateJoin.h"
 #include "Escaped.h"
+#include "PngRowsV3.h"
 #include "ToolError.h"
 #include "WorkerPool.h"
 
@@ -92,7 +93,7 @@ struct RowFilters {
     }
   }
 
-  void Run(const unsigned char* raw, const unsigned char* prior, size_t n, size_t bpp) {
+  void Run(const unsigned char* raw, const unsigned char* prior, size_t n, size_t bpp, bool v3) {
     unsigned char* sub = out[kSub].data() + 1;
     unsigned char* up = out[kUp].data() + 1;
     unsigned char* average = out[kAverage].data() + 1;
@@ -100,7 +101,17 @@ struct RowFilters {
     // The pixel to the left, in the bpp zeros for the first.
     const unsigned char* rawLeft = raw - bpp;
     const unsigned char* priorLeft = prior - bpp;
+    for (uint64_t& s : sums) {
+      s = 0;
+    }
     size_t i = 0;
+#if defined(SKARVEL_SIMD_VERSIONS)
+    if (v3) {
+      i = FilterRowV3(raw, prior, n, bpp, sub, up, average, paeth, sums);
+    }
+#else
+    (void)v3;
+#endif
 #if defined(__SSE2__)
     __m128i sNone = _mm_setzero_si128(), sSub = sNone, sUp = sNone, sAverage = sNone, sPaeth = sNone;
     const __m128i one = _mm_set1_epi8(1);
@@ -133,15 +144,11 @@ struct RowFilters {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), v);
       return lanes[0] + lanes[1];
     };
-    sums[kNone] = total(sNone);
-    sums[kSub] = total(sSub);
-    sums[kUp] = total(sUp);
-    sums[kAverage] = total(sAverage);
-    sums[kPaeth] = total(sPaeth);
-#else
-    for (uint64_t& s : sums) {
-      s = 0;
-    }
+    sums[kNone] += total(sNone);
+    sums[kSub] += total(sSub);
+    sums[kUp] += total(sUp);
+    sums[kAverage] += total(sAverage);
+    sums[kPaeth] += total(sPaeth);
 #endif
     for (; i < n; ++i) {
       const int x = raw[i], a = rawLeft[i], b = prior[i], c = priorLeft[i];
@@ -223,11 +230,19 @@ struct Deflater {
 
 // A row as the file holds it, FileRow's bytes with WorldToPng16's samples: several pixels at a time, where
 // FileRow's byte stores and 32-bit products keep the compiler to one sample at a time.
-void PngRow(const effecthost::World& world, A_long y, unsigned char* p) {
+void PngRow(const effecthost::World& world, A_long y, unsigned char* p, bool v3) {
   const size_t width = static_cast<size_t>(world.width());
   size_t x = 0;
+#if !defined(SKARVEL_SIMD_VERSIONS)
+  (void)v3;
+#endif
   if (world.deep()) {
     const PF_Pixel16* in = world.Row16(y);
+#if defined(SKARVEL_SIMD_VERSIONS)
+    if (v3) {
+      x = PngRow16V3(in, width, p);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i top = _mm_set1_epi16(static_cast<short>(32768));
     const __m128i belowHalf = _mm_set1_epi16(16383);
@@ -253,6 +268,11 @@ void PngRow(const effecthost::World& world, A_long y, unsigned char* p) {
     return;
   }
   const PF_Pixel8* in = world.Row8(y);
+#if defined(SKARVEL_SIMD_VERSIONS)
+  if (v3) {
+    x = PngRow8V3(in, width, p);
+  }
+#endif
 #if defined(__SSE2__)
   for (; x + 4 <= width; x += 4) {
     const __m128i v = Load(reinterpret_cast<const unsigned char*>(in + x));  // alpha, red, green, blue
@@ -281,7 +301,8 @@ class RowFilter {
         bpp_(world.deep() ? 8 : 4),
         rowBytes_(static_cast<size_t>(world.width()) * bpp_),
         rows_{std::vector<unsigned char>(bpp_ + rowBytes_, 0), std::vector<unsigned char>(bpp_ + rowBytes_, 0)},
-        filters_(rowBytes_) {
+        filters_(rowBytes_),
+        v3_(PngRowLevel() == SimdLevel::kV3) {
     // As libpng: one row has no row above to predict from, one column no pixel to its left.
     if (world.height() == 1) {
       allowed_ &= ~((1u << kUp) | (1u << kAverage) | (1u << kPaeth));
@@ -301,7 +322,7 @@ class RowFilter {
     if (y < 0) {
       std::memset(row, 0, rowBytes_);
     } else {
-      PngRow(world_, y, row);
+      PngRow(world_, y, row, v3_);
     }
   }
 
@@ -315,12 +336,12 @@ class RowFilter {
     std::vector<unsigned char>& raw = rows_[1 - above_];
     const std::vector<unsigned char>& prior = rows_[above_];
     above_ = 1 - above_;
-    PngRow(world_, y, raw.data() + bpp_);
+    PngRow(world_, y, raw.data() + bpp_, v3_);
     if (rule == RowRule::kNone) {
       std::memcpy(filters_.none.data() + 1, raw.data() + bpp_, rowBytes_);
       return filters_.none.data();
     }
-    filters_.Run(raw.data() + bpp_, prior.data() + bpp_, rowBytes_, bpp_);
+    filters_.Run(raw.data() + bpp_, prior.data() + bpp_, rowBytes_, bpp_, v3_);
     const std::vector<unsigned char>& best = filters_.Best(allowed_);
     if (&best == &filters_.none) {
       std::memcpy(filters_.none.data() + 1, raw.data() + bpp_, rowBytes_);
@@ -337,9 +358,15 @@ class RowFilter {
     unsigned char* raw = rows_[1 - above_].data() + bpp_;
     const unsigned char* prior = rows_[above_].data() + bpp_;
     above_ = 1 - above_;
-    PngRow(world_, y, raw);
+    PngRow(world_, y, raw, v3_);
     to[0] = kUp;
-    for (size_t i = 0; i < rowBytes_; ++i) {
+    size_t i = 0;
+#if defined(SKARVEL_SIMD_VERSIONS)
+    if (v3_) {
+      i = SubtractRowV3(raw, prior, rowBytes_, to + 1);
+    }
+#endif
+    for (; i < rowBytes_; ++i) {
       to[1 + i] = static_cast<unsigned char>(raw[i] - prior[i]);
     }
   }
@@ -352,6 +379,7 @@ class RowFilter {
   int above_ = 0;  // which of rows_ holds the row above
   unsigned allowed_ = 0x1F;
   RowFilters filters_;
+  const bool v3_;  // the rows worked at x86-64-v3
 };
 
 void DeflateThroughZlib(const effecthost::World& world, const std::string& path, int level, ChunkWriter& chunks) {
