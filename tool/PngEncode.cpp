@@ -1,10 +1,10 @@
 // PNG files of large worlds written without libpng. Through zlib the rows are filtered as libpng filters them: the
 // same row filter chosen by the same rule (the least sum of bytes taken as signed, the first of equals, from None,
-// Sub, Up, Average, Paeth), all five tried 16 bytes at a time where libpng goes a byte at a time, and streamed byte
-// for byte as libpng would, in the same 8192-byte IDAT chunks. At the levels where libdeflate makes files no larger
-// than zlib's in less time it compresses the whole filtered image at once (a large one in pieces on several
-// threads, joined), the rows filtered by libpng's rule or all by Up, whichever a trial on part of the picture finds
-// the smaller.
+// Sub, Up, Average, Paeth), all five tried 16 or 32 bytes at a time where libpng goes a byte at a time, and
+// streamed byte for byte as libpng would, in the same 8192-byte IDAT chunks. At the levels where libdeflate makes
+// files no larger than zlib's in less time it compresses the whole filtered image at once (a large one in pieces
+// on several threads, joined), the rows filtered by libpng's rule or all by Up, whichever a trial on part of the
+// picture finds the smaller.
 #include "PngEncode.h"
 
 #if defined(SKARVEL_HAVE_PNG)
