@@ -20,22 +20,22 @@ SimdLevel PngRowLevel() {
 
 namespace {
 
-SKARVEL_TARGET_V3 [[gnu::always_inline]] inline __m256i Load(const unsigned char* p) {
+[[gnu::always_inline]] SKARVEL_TARGET_V3 inline __m256i Load(const unsigned char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-SKARVEL_TARGET_V3 [[gnu::always_inline]] inline void Store(unsigned char* p, __m256i v) {
+[[gnu::always_inline]] SKARVEL_TARGET_V3 inline void Store(unsigned char* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
 // Sums of min(v, 256 - v) per byte, in four 64-bit lanes.
-SKARVEL_TARGET_V3 [[gnu::always_inline]] inline __m256i CostSum(__m256i v) {
+[[gnu::always_inline]] SKARVEL_TARGET_V3 inline __m256i CostSum(__m256i v) {
   const __m256i negated = _mm256_sub_epi8(_mm256_setzero_si256(), v);
   return _mm256_sad_epu8(_mm256_min_epu8(v, negated), _mm256_setzero_si256());
 }
 
 // The Paeth predictor of 16 bytes held in 16-bit lanes: pa <= pb and pa <= pc: a; else pb <= pc: b; else c.
-SKARVEL_TARGET_V3 [[gnu::always_inline]] inline __m256i Paeth16(__m256i a, __m256i b, __m256i c) {
+[[gnu::always_inline]] SKARVEL_TARGET_V3 inline __m256i Paeth16(__m256i a, __m256i b, __m256i c) {
   const __m256i p = _mm256_sub_epi16(b, c);
   const __m256i q = _mm256_sub_epi16(a, c);
   const __m256i pa = _mm256_abs_epi16(p);
