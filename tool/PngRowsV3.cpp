@@ -1,20 +1,10 @@
 #include "PngRowsV3.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #if defined(SKARVEL_SIMD_VERSIONS)
 #include <immintrin.h>
 #endif
 
 namespace skarveltool {
-
-SimdLevel PngRowLevel() {
-  // Named by the tests, to write with the baseline code on a processor that has more.
-  const char* cap = std::getenv("SKARVEL_SIMD");
-  return cap != nullptr && std::strcmp(cap, SimdLevelName(SimdLevel::kBaseline)) == 0 ? SimdLevel::kBaseline
-                                                                                      : ProcessorSimdLevel();
-}
 
 #if defined(SKARVEL_SIMD_VERSIONS)
 

@@ -1,6 +1,6 @@
 // The PNG writer's work on each row at x86-64-v3, 32 bytes at a time: the same bytes as its baseline code, which
-// finishes each row from where these stop. Picked where the processor has it (render/SimdLevel.h), unless
-// SKARVEL_SIMD names the baseline.
+// finishes each row from where these stop. Picked as the stand-in host's samplers are (effecthost::SamplerLevel),
+// so that SKARVEL_SIMD holds both to the baseline.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,6 @@
 #include "render/SimdLevel.h"
 
 namespace skarveltool {
-
-// The instruction set the rows are worked at.
-SimdLevel PngRowLevel();
 
 #if defined(SKARVEL_SIMD_VERSIONS)
 // The row's first pixels as the file holds them, four 16-bit or eight 8-bit pixels at a time; returns how many.
