@@ -56,6 +56,7 @@ void Load(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World
       // world rows it makes.
       if (pool != nullptr && source.MakesAnyRow()) {
         const bool ran = pool->ForEachBand(0, world.height(), pool->threads(), [&](int64_t top, int64_t bottom) {
+          world.FillPadding(static_cast<A_long>(top), static_cast<A_long>(bottom));
           std::vector<uint16_t> band(fileWidth * 4);
           for (int64_t wy = top; wy < bottom; ++wy) {
             source.MakeRow(static_cast<int32_t>(wy), band.data());
@@ -67,6 +68,7 @@ void Load(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World
         }
         return;
       }
+      world.FillPadding(0, world.height());
       for (A_long wy = 0; wy < world.height(); ++wy) {
         source.ReadRow(row.data());
         convertRow(row.data(), wy, convert);
@@ -80,6 +82,7 @@ void Load(RowSource& source, int32_t factorX, int32_t factorY, effecthost::World
     }
     return;
   }
+  world.FillPadding(0, world.height());
   for (A_long wy = 0; wy < world.height(); ++wy) {
     const int32_t top = wy * factorY;
     const int32_t rows = std::min(factorY, header.height - top);

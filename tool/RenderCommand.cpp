@@ -133,7 +133,8 @@ int RunRender(const std::vector<std::string>& args) {
     }
     std::optional<effecthost::World> world;
     try {
-      world.emplace(width, height, deep);
+      // Untouched until it loads: on memory the system hands over afresh, 66 MB touched on one thread took 0.2 s.
+      world.emplace(width, height, deep, effecthost::World::kDefaultPadPixels, effecthost::World::Padding::kUnfilled);
     } catch (const std::bad_alloc&) {
       throw inputWorldFailed();
     }

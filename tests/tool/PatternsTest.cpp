@@ -48,7 +48,7 @@ TEST(Patterns, EverySampleStaysAsItWas) {
 }
 
 // Loaded on a pool's threads, each making its own rows, a pattern's world holds what row-by-row reading gives, in
-// either depth and with more threads than rows.
+// either depth and with more threads than rows; into a world made with its padding unfilled, the padding too.
 TEST(Patterns, LoadedOnAPoolAsRowByRow) {
   struct Row {
     skarveltool::Pattern pattern;
@@ -65,10 +65,15 @@ TEST(Patterns, LoadedOnAPoolAsRowByRow) {
     const auto serial = skarveltool::MakePattern(row.pattern, row.width, row.height);
     const auto parallel = skarveltool::MakePattern(row.pattern, row.width, row.height);
     effecthost::World one(row.width, row.height, row.deep);
-    effecthost::World many(row.width, row.height, row.deep);
+    effecthost::World many(row.width, row.height, row.deep, effecthost::World::kDefaultPadPixels,
+                           effecthost::World::Padding::kUnfilled);
+    effecthost::World alone(row.width, row.height, row.deep, effecthost::World::kDefaultPadPixels,
+                            effecthost::World::Padding::kUnfilled);
     skarveltool::LoadInto(*serial, 1, 1, one);
     skarveltool::LoadInto(*parallel, 1, 1, many, &pool);
+    skarveltool::LoadInto(*skarveltool::MakePattern(row.pattern, row.width, row.height), 1, 1, alone);
     EXPECT_EQ(many.bytes(), one.bytes());
+    EXPECT_EQ(alone.bytes(), one.bytes());
   }
 }
 
