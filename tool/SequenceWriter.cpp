@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "ImageOutput.h"
 #include "TemporaryFiles.h"
 #include "ToolError.h"
 

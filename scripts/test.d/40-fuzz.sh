@@ -62,10 +62,10 @@ fuzz render skarvel_fuzz "$seconds" tests/fuzz/corpus "" src/ -- -max_len=64 -rs
 echo "fuzz render: the module's edges left are sanitizer report branches, host-fault paths and the commands other" \
   "than render"
 # The readers' files are kept small, and so is what a small file may make them allocate.
-fuzz pam skarvel_pam_fuzz "$tool_seconds" tests/fuzz/corpus-pam "WritePam" tool/PamIO.cpp -- \
+fuzz pam skarvel_pam_fuzz "$tool_seconds" tests/fuzz/corpus-pam "WritePam" imagefiles/PamIO.cpp -- \
   -max_len=4096 -dict=tests/fuzz/pam.dict -rss_limit_mb=2048 -malloc_limit_mb=512
 fuzz png skarvel_png_fuzz "$tool_seconds" tests/fuzz/corpus-png "WritePng|WriteToFile|FlushFile|PngSupported" \
-  tool/PngIO.cpp -- \
+  imagefiles/PngIO.cpp -- \
   -max_len=4096 -dict=tests/fuzz/png.dict -rss_limit_mb=2048 -malloc_limit_mb=512
 fuzz options skarvel_options_fuzz "$tool_seconds" tests/fuzz/corpus-options "" tool/Options.cpp \
   tool/FrameNames.cpp -- -max_len=512 -dict=tests/fuzz/options.dict -rss_limit_mb=2048

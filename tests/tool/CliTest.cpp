@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "ImageOutput.h"
 #include "Options.h"
 #include "ToolTestSupport.h"
 

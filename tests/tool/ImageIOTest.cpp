@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "ImageOutput.h"
 #include "ToolError.h"
 #include "ToolTestSupport.h"
 

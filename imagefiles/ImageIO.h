@@ -34,18 +34,6 @@ struct WriteSettings {
   effecthost::WorkerPool* pool = nullptr;
 };
 
-// Writes the world in the format of the name's extension: RGBA, at the world's depth. The file is written under a
-// temporary name beside the target and renamed when complete, so a failure leaves no partial file.
-void WriteImage(const std::string& path, const effecthost::World& world, const WriteSettings& settings = {});
-
-// The two halves of WriteImage, for writers that rename in an order of their own: the first writes the complete
-// file under a temporary name beside path and returns that name (leaving nothing on failure), the second renames
-// it onto path (removing it on failure).
-std::string WriteTemporaryImage(const std::string& path, const effecthost::World& world, const WriteSettings& settings);
-// As WriteTemporaryImage, from a world the caller is done with: its bytes, padding included, are left undefined.
-std::string WriteTemporaryImageOver(const std::string& path, effecthost::World& world, const WriteSettings& settings);
-void CommitImage(const std::string& temporary, const std::string& path);
-
 // The format writers, on an open file; path only names the file in errors.
 void WritePng(std::FILE* file, const effecthost::World& world, const std::string& path,
               const WriteSettings& settings = {});
