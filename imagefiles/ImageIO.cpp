@@ -76,8 +76,8 @@ std::unique_ptr<RowSource> OpenImageFile(std::FILE* file, const std::string& pat
     return OpenPng(file, path);
   }
   if (got >= 3 && magic[0] == 'P' && magic[1] == '7' && std::isspace(magic[2])) {
-    std::rewind(file);
-    return OpenPam(file, path);
+    // Handed on rather than rewound: a pipe, a FIFO or standard input cannot go back.
+    return OpenPam(file, path, std::string_view(reinterpret_cast<const char*>(magic), got));
   }
   std::fclose(file);
   throw FailedError(Escaped(path) + (got == 0 ? ": file is empty" : ": neither a PNG nor a PAM (P7) image"));

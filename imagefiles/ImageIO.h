@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Image.h"
 #include "World.h"
@@ -40,7 +41,8 @@ void WritePng(std::FILE* file, const effecthost::World& world, const std::string
 void WritePngOver(std::FILE* file, effecthost::World& world, const std::string& path, const WriteSettings& settings);
 void WritePam(std::FILE* file, const effecthost::World& world, const std::string& path);
 std::unique_ptr<RowSource> OpenPng(std::FILE* file, const std::string& path);  // takes the file
-std::unique_ptr<RowSource> OpenPam(std::FILE* file, const std::string& path);  // takes the file
+// Takes the file; signature is what was read from its start already, as from a pipe that cannot be rewound.
+std::unique_ptr<RowSource> OpenPam(std::FILE* file, const std::string& path, std::string_view signature = {});
 
 // Bytes from the file's position to its end, or -1 when that cannot be told (a pipe, say). Readers check a
 // header's size against it, so that a short file claiming a large image is refused before anything is allocated.

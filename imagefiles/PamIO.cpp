@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "Escaped.h"
@@ -28,7 +29,8 @@ class PamSource : public RowSource {
   PamSource(const PamSource&) = delete;
   PamSource& operator=(const PamSource&) = delete;
 
-  void ReadHeader();
+  // signature holds the bytes already read from the file's start, which a pipe cannot give back.
+  void ReadHeader(std::string_view signature);
   const ImageHeader& header() const override { return header_; }
   void ReadRow(uint16_t* rgba) override;
 
@@ -51,10 +53,10 @@ bool ParseHeaderNumber(const std::string& text, int64_t* value) {
   return true;
 }
 
-void PamSource::ReadHeader() {
+void PamSource::ReadHeader(std::string_view signature) {
   std::string text;
-  for (;;) {
-    const int c = std::fgetc(file_);
+  for (size_t taken = 0;; ++taken) {
+    const int c = taken < signature.size() ? static_cast<unsigned char>(signature[taken]) : std::fgetc(file_);
     if (c == EOF) {
       throw Corrupt("header ends before ENDHDR");
     }
@@ -186,9 +188,9 @@ void PamSource::ReadRow(uint16_t* rgba) {
 
 }  // namespace
 
-std::unique_ptr<RowSource> OpenPam(std::FILE* file, const std::string& path) {
+std::unique_ptr<RowSource> OpenPam(std::FILE* file, const std::string& path, std::string_view signature) {
   auto source = std::make_unique<PamSource>(file, path);
-  source->ReadHeader();
+  source->ReadHeader(signature);
   return source;
 }
 

@@ -226,6 +226,82 @@ TEST_F(Cli, TheExtentLimitsWhatIsRenderedAndTheRestStaysEmpty) {
   EXPECT_EQ(wrong, 0);
 }
 
+#if !defined(_WIN32)
+// Input that cannot seek, as ffmpeg or netpbm pipe it: standard input, a FIFO and bash's <(...) are read as the file
+// is, for render and compare alike. What arrives is still held to the header: a stream that stops short of the
+// rows it declares is one line and status 3.
+TEST_F(Cli, ImagesThroughPipesAreReadAsTheFileIs) {
+  Render({"--size", "64x33", "--amount", "40", "--out", "grid.pam"});
+  Render({"--pattern", "ramp", "--size", "65x17", "--amount", "40", "--out", "ramp.pam"});
+  std::vector<std::string> inputs = {"grid.pam", "ramp.pam"};
+  if (skarveltool::PngSupported()) {
+    Render({"--pattern", "ramp", "--size", "65x17", "--out", "ramp.png"});
+    inputs.push_back("ramp.png");
+  }
+  ASSERT_EQ(mkfifo((work / "fifo").c_str(), 0600), 0);
+  // How each way hands the file to --in, as bash writes it.
+  struct Way {
+    const char* name;
+    std::string before;  // put before the tool
+    std::string in;      // the --in argument; SOURCE stands for the command that writes the bytes
+  };
+  const Way ways[] = {
+      {"standard input", "SOURCE | ", "/dev/stdin"},
+      {"a FIFO", "SOURCE >fifo & ", "fifo"},
+      {"process substitution", "", "<(SOURCE)"},
+  };
+  const auto run = [&](const std::string& line) {
+    const std::string command = "cd " + Quote(work.path().string()) + " && bash -c " + Quote(line) + " >" +
+                                Quote(logs / "stdout") + " 2>" + Quote(logs / "stderr");
+    return Finished(std::system(command.c_str()));
+  };
+  const auto with = [](std::string text, const std::string& source) {
+    for (size_t at; (at = text.find("SOURCE")) != std::string::npos;) {
+      text.replace(at, 6, source);
+    }
+    return text;
+  };
+  const std::string tool = Quote(SKARVEL_HOST_TOOL);
+  for (const std::string& input : inputs) {
+    Render({"--in", input, "--amount", "100", "--point-b", "50,9", "--out", "from-file.png"});
+    const std::string expected = tooltest::ReadBytes(work / "from-file.png");
+    for (const Way& way : ways) {
+      SCOPED_TRACE(input + " through " + way.name);
+      const std::string source = "cat " + input;
+      const Outcome piped = run(with(way.before, source) + tool + " render --in " + with(way.in, source) +
+                                " --amount 100 --point-b 50,9 --out piped.png");
+      ASSERT_EQ(piped.exit, 0) << piped.err;
+      EXPECT_EQ(tooltest::ReadBytes(work / "piped.png"), expected);
+      const Outcome compared = run(with(way.before, source) + tool + " compare " + with(way.in, source) + " " + input);
+      EXPECT_EQ(compared.exit, 0) << compared.out << compared.err;
+      EXPECT_NE(compared.out.find("differing pixels: 0 of "), std::string::npos) << compared.out;
+    }
+  }
+  // Short by a part of the last row and by every row: the header's size against the bytes that arrive.
+  const std::string ramp = tooltest::ReadBytes(work / "ramp.pam");
+  const size_t header = ramp.size() - size_t{65} * 17 * 8;
+  struct Short {
+    size_t bytes;
+    const char* message;
+  };
+  const Short shorts[] = {{ramp.size() - 3, "truncated PAM (data ends in row 16 of 17)"},
+                          {header, "truncated PAM (data ends in row 0 of 17)"}};
+  for (const Short& cut : shorts) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::to_string(cut.bytes) + " bytes through " + way.name);
+      std::filesystem::remove(work / "piped.png");
+      const std::string source = "head -c " + std::to_string(cut.bytes) + " ramp.pam";
+      const Outcome piped = run(with(way.before, source) + tool + " render --in " + with(way.in, source) + " --out piped.png");
+      EXPECT_EQ(piped.exit, 3) << piped.err;
+      const std::vector<std::string> lines = Lines(piped.err);
+      ASSERT_EQ(lines.size(), 1u) << piped.err;
+      EXPECT_NE(lines[0].find(cut.message), std::string::npos) << lines[0];
+      EXPECT_FALSE(std::filesystem::exists(work / "piped.png"));
+    }
+  }
+}
+#endif
+
 TEST_F(Cli, DepthFollowsTheInputUnlessGiven) {
   Render({"--pattern", "ramp", "--amount", "50", "--out", "ramp16.pam"});
   Render({"--in", "ramp16.pam", "--amount", "0", "--out", "copy16.pam"});
