@@ -11,8 +11,11 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,13 +26,44 @@ namespace {
 std::atomic<long> g_frames{0};
 std::atomic<bool> g_terminal{false};
 
+#if !defined(_WIN32)
+// Standard error's lock when it can be had within a few milliseconds, kept for good so that a progress line being
+// printed ends first and none comes after this one. Never waited for longer: the thread holding it may be blocked
+// in a write that standard error's reader does not take.
+void TakeStandardErrorIfFree() {
+  for (int tries = 0; tries < 50; ++tries) {
+    if (ftrylockfile(stderr) == 0) {
+      return;
+    }
+    usleep(1000);
+  }
+}
+
+// The line written only where it cannot block, or not at all: a pipe gets a description of its own that does not
+// wait (the shared one is left as the shell made it), anything else a write only when poll finds room.
+void WriteWithoutWaiting(const char* line, size_t bytes) {
+  struct stat status = {};
+  if (fstat(STDERR_FILENO, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    const int fd = open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      const ssize_t ignored = write(fd, line, bytes);
+      (void)ignored;
+      close(fd);
+      return;
+    }
+  }
+  struct pollfd room = {STDERR_FILENO, POLLOUT, 0};
+  if (poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0) {
+    const ssize_t ignored = write(STDERR_FILENO, line, bytes);
+    (void)ignored;
+  }
+}
+#endif
+
 [[noreturn]] void CleanUpAndExit(int status) {
   const long written = RemoveAllTemporariesForExit();
-  // Kept for good, so that a progress line being printed ends first and none comes after this one.
-#if defined(_WIN32)
-  _lock_file(stderr);
-#else
-  flockfile(stderr);
+#if !defined(_WIN32)
+  TakeStandardErrorIfFree();
 #endif
   char line[200];
   // Blanks over a progress bar, as the progress lines do.
@@ -39,8 +73,7 @@ std::atomic<bool> g_terminal{false};
 #if defined(_WIN32)
   _write(2, line, static_cast<unsigned>(n));
 #else
-  const ssize_t ignored = write(STDERR_FILENO, line, static_cast<size_t>(n));
-  (void)ignored;
+  WriteWithoutWaiting(line, static_cast<size_t>(n));
 #endif
   // Straight out: the other threads are still rendering and encoding, and no destructor may run under them.
   std::_Exit(status);

@@ -1,7 +1,8 @@
 // SIGINT, SIGTERM, SIGHUP (a closed terminal or ssh session) and SIGQUIT while the tool writes files (on Windows
 // Ctrl-C and Ctrl-Break as SIGINT, closing the console as SIGTERM): a thread of its own waits for them, removes every
 // temporary file not yet renamed, prints "interrupted: N of M frames written" and ends the process with 128 + the
-// signal (130, 143, 129, 131). Frames already under their names stay.
+// signal (130, 143, 129, 131). Frames already under their names stay. Standard error never holds it up: its line is
+// left out where it cannot be written at once (a pipe whose reader has stopped reading).
 #pragma once
 
 #include <thread>

@@ -13,6 +13,7 @@
 #include <thread>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@ struct Outcome {
   int exit = -1;
   std::string out;
   std::string err;
+  double secondsAfterSignal = -1;  // from the signal sent to the end, where one was sent
 };
 
 std::string Quote(const std::string& s) {
@@ -85,13 +87,17 @@ class Cli : public ::testing::Test {
 #if !defined(_WIN32)
   // Runs the tool as Tool does and sends it signal once ready() holds, unless it ends first.
   // The tool starts with the signal's default action, or with it ignored, as a shell's background job starts with
-  // SIGINT; either way, whatever this test program was started with.
-  Outcome Interrupt(const Args& args, int signal, const std::function<bool()>& ready, bool ignored = false) {
+  // SIGINT; either way, whatever this test program was started with. after redirects as Command's does; a tool
+  // that has not ended 5 s after the signal gets unstick() called, so that the test goes on to fail.
+  Outcome Interrupt(const Args& args, int signal, const std::function<bool()>& ready, bool ignored = false,
+                    const std::string& after = "", const std::function<void()>& unstick = {}) {
     const std::string pidFile = logs / "pid";
     std::filesystem::remove(pidFile);
     // The shell notes its process id and becomes the tool, which keeps it.
-    const std::string command = Command(args, "echo $$ >" + Quote(pidFile + ".new") + " && mv " +
-                                                  Quote(pidFile + ".new") + " " + Quote(pidFile) + " && exec ");
+    const std::string command = Command(args,
+                                        "echo $$ >" + Quote(pidFile + ".new") + " && mv " + Quote(pidFile + ".new") +
+                                            " " + Quote(pidFile) + " && exec ",
+                                        after);
     struct sigaction start = {}, before = {};
     start.sa_handler = ignored ? SIG_IGN : SIG_DFL;
     sigaction(signal, &start, &before);
@@ -108,12 +114,24 @@ class Cli : public ::testing::Test {
     };
     waitFor([&] { return std::filesystem::exists(pidFile); });
     waitFor(ready);
+    std::optional<std::chrono::steady_clock::time_point> sent;
     if (!ended) {
       kill(static_cast<pid_t>(std::stol(tooltest::ReadBytes(pidFile))), signal);
+      sent = std::chrono::steady_clock::now();
+      const auto deadline = *sent + std::chrono::seconds(5);
+      waitFor([&] { return std::chrono::steady_clock::now() > deadline; });
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (!ended && unstick) {
+      unstick();
     }
     run.join();
     sigaction(signal, &before, nullptr);
-    return Finished(status);
+    Outcome outcome = Finished(status);
+    if (sent) {
+      outcome.secondsAfterSignal = std::chrono::duration<double>(end - *sent).count();
+    }
+    return outcome;
   }
 #endif
 
@@ -517,13 +535,16 @@ TEST_F(Cli, AWorldWhoseMemoryCannotBeHadIsOneLineNamingIt) {
 #if !defined(_WIN32)
 // SIGINT, SIGTERM, SIGHUP or SIGQUIT mid-way: once a sequence's first frame has its name, or while a single frame's
 // temporary file is being written. The frames named before the signal stay whole, no other file is left, and the last line says
-// how many frames were written.
+// how many frames were written. With standard error a full pipe whose reader has stopped reading, the progress line
+// after the first frame blocks with the stream's lock held; the signal still ends the tool at once, its line left
+// out rather than waited for.
 TEST_F(Cli, AnInterruptedRenderLeavesOnlyTheFramesWritten) {
   struct Row {
     Args args;
     int signal;
     long frames;
     std::string ext;
+    bool stuckReader = false;
   };
   const std::string png = skarveltool::PngSupported() ? ".png" : ".pam";
   const Args animated = {"--amount",  "0@0",       "--amount",  "250@199",
@@ -538,6 +559,7 @@ TEST_F(Cli, AnInterruptedRenderLeavesOnlyTheFramesWritten) {
       {{"--pattern", "ramp", "--size", "1280x720", "--frames", "0-199", "--out", "f_%04d.pam"}, SIGQUIT, 200, ".pam"},
       {{"--size", "4000x4000", "--png-compression", "9", "--out", "one" + png}, SIGHUP, 1, png},
       {{"--pattern", "ramp", "--size", "4000x4000", "--png-compression", "9", "--out", "one" + png}, SIGQUIT, 1, png},
+      {{"--size", "1280x720", "--frames", "0-199", "--out", "f_%04d.pam"}, SIGTERM, 200, ".pam", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[row.args.size() - 1] + " " + SignalName(row.signal));
@@ -546,27 +568,74 @@ TEST_F(Cli, AnInterruptedRenderLeavesOnlyTheFramesWritten) {
     Args args = {"render"};
     args.insert(args.end(), row.args.begin(), row.args.end());
     args.insert(args.end(), animated.begin(), animated.end());
-    const Outcome run = Interrupt(args, row.signal, [&] {
-      if (row.frames > 1) {
-        return std::filesystem::exists(work / ("f_0000" + row.ext));
+    // The stuck reader's pipe, filled before the tool starts, so that its first write blocks.
+    int ends[2] = {-1, -1};
+    std::string filler;
+    if (row.stuckReader) {
+      ASSERT_EQ(pipe(ends), 0);
+      ASSERT_LT(ends[1], 10) << "the shell takes one digit";
+      fcntl(ends[0], F_SETFD, FD_CLOEXEC);  // the test the only reader, so that closing it unsticks a writer
+      const int flags = fcntl(ends[1], F_GETFL);
+      fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+      while (write(ends[1], "x", 1) == 1) {
+        filler += 'x';
       }
-      const std::vector<std::string> names = work.Names();
-      return std::any_of(names.begin(), names.end(),
-                         [](const std::string& n) { return n.find(".tmp") != std::string::npos; });
-    });
+      fcntl(ends[1], F_SETFL, flags);
+    }
+    std::optional<std::chrono::steady_clock::time_point> firstFrame;
+    const Outcome run = Interrupt(
+        args, row.signal,
+        [&] {
+          if (row.frames > 1) {
+            if (!firstFrame && std::filesystem::exists(work / ("f_0000" + row.ext))) {
+              firstFrame = std::chrono::steady_clock::now();
+            }
+            // Time for the progress line after it to reach the full pipe.
+            return firstFrame && (!row.stuckReader ||
+                                  std::chrono::steady_clock::now() > *firstFrame + std::chrono::milliseconds(200));
+          }
+          const std::vector<std::string> names = work.Names();
+          return std::any_of(names.begin(), names.end(),
+                             [](const std::string& n) { return n.find(".tmp") != std::string::npos; });
+        },
+        false, row.stuckReader ? " 2>&" + std::to_string(ends[1]) : "", [&] {
+          close(ends[0]);
+          ends[0] = -1;
+        });
     EXPECT_EQ(run.exit, 128 + row.signal) << run.err;
-    const std::vector<std::string> lines = Lines(run.err);
-    std::smatch match;
-    const std::regex last("interrupted: ([0-9]+) of " + std::to_string(row.frames) + " frames written");
-    ASSERT_TRUE(!lines.empty() && std::regex_match(lines.back(), match, last)) << run.err;
-    const long written = std::stol(match[1]);
+    std::vector<std::string> names = work.Names();
+    long written = 0;
+    if (row.stuckReader) {
+      close(ends[1]);
+      EXPECT_LT(run.secondsAfterSignal, 1.0) << "the tool waited on standard error";
+      std::string left;
+      char buffer[4096];
+      if (ends[0] >= 0) {
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+          left.append(buffer, static_cast<size_t>(got));
+        }
+        close(ends[0]);
+        // The full pipe took no line, so none is there, nor a piece of one.
+        EXPECT_EQ(left, filler);
+      }
+      written = static_cast<long>(std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+        return n.size() > row.ext.size() && n.compare(n.size() - row.ext.size(), row.ext.size(), row.ext) == 0;
+      }));
+    } else {
+      const std::vector<std::string> lines = Lines(run.err);
+      std::smatch match;
+      const std::regex last("interrupted: ([0-9]+) of " + std::to_string(row.frames) + " frames written");
+      ASSERT_TRUE(!lines.empty() && std::regex_match(lines.back(), match, last)) << run.err;
+      written = std::stol(match[1]);
+    }
     std::vector<std::string> expected;
     for (long frame = 0; frame < written; ++frame) {
       char name[32];
       std::snprintf(name, sizeof name, "f_%04ld%s", frame, row.ext.c_str());
       expected.push_back(name);
     }
-    EXPECT_EQ(work.Names(), expected) << "a temporary file was left behind";
+    EXPECT_EQ(names, expected) << "a temporary file was left behind";
     if (row.frames > 1) {
       ASSERT_GE(written, 1);
       EXPECT_EQ(ReadWorld(work / expected.back()).width(), 1280);  // the last one named is whole
