@@ -1,5 +1,6 @@
 # The whole test suite under ASan + UBSan (halting on the first report), then under TSan, module included.
 set -euo pipefail
+scripts/setup-deps --check test
 if [[ -x /usr/bin/llvm-symbolizer-14 ]]; then
   export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14 TSAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
 fi

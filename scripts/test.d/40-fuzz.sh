@@ -2,6 +2,7 @@
 # fuzzer for 60 seconds, then the PAM reader, the PNG reader and the command line for 30 each. Prints each one's
 # executions and coverage, and the share of its own code's edges that the corpus reaches.
 set -euo pipefail
+scripts/setup-deps --check test
 seconds=${SKARVEL_FUZZ_SECONDS:-60}
 tool_seconds=${SKARVEL_TOOL_FUZZ_SECONDS:-30}
 cmake --preset fuzz >/dev/null

@@ -1,19 +1,13 @@
 # The Windows module cross-built with MinGW-w64: its export and import tables, and the stand-in host built for
 # Windows running it under Wine, which must render what the Linux build renders, byte for byte.
 set -euo pipefail
-
-mingw=x86_64-w64-mingw32
-wine=$(dpkg -L wine64 2>/dev/null | grep -m1 -E '/wine64$' || true)
-for tool in "$mingw-g++-posix" "$mingw-windres" "$mingw-objdump"; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "50-windows: skipped: $tool is not installed (scripts/setup-deps windows installs it)"
-    exit 0
-  fi
-done
-if [[ -z $wine || ! -x $wine ]]; then
-  echo "50-windows: skipped: wine64 is not installed (scripts/setup-deps windows installs it)"
+if ! scripts/setup-deps --check windows; then
+  echo "50-windows: skipped"
   exit 0
 fi
+
+mingw=x86_64-w64-mingw32
+wine=$(dpkg -L wine64 | grep -m1 -E '/wine64$')
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$SKARVEL_JOBS"

@@ -2,13 +2,7 @@
 # package unpacked. Each frame must equal skarvel-host's render of the same picture, points and slider, byte for
 # byte; hostile values must end normally with a frame of the right size.
 set -euo pipefail
-
-for tool in ffmpeg melt gst-launch-1.0 dpkg-deb dpkg-shlibdeps man lintian shotcut kdenlive Xvfb dbus-run-session gdbus xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "60-hosts: $tool is not installed (scripts/setup-deps installs it)" >&2
-    exit 1
-  fi
-done
+scripts/setup-deps --check test
 
 source "$(dirname "$0")/../stage-checks.sh"
 
