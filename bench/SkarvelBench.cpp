@@ -382,8 +382,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ffmpeg: not measured: %s\n", why.c_str());
     }
   }
-  std::printf("\nprocessor: %s; versions picked: kernels %s, samplers %s\n", skarvelbench::ProcessorModel().c_str(),
-              SimdLevelName(ProcessorSimdLevel()), SimdLevelName(effecthost::SamplerLevel()));
+  std::printf("\nprocessor: %s; version picked for the kernels, samplers and PNG rows: %s\n",
+              skarvelbench::ProcessorModel().c_str(), SimdLevelName(effecthost::ChosenSimdLevel()));
   skarvelbench::PrintTargets(medians, memory);
   return 0;
 }

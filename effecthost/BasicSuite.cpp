@@ -1,5 +1,6 @@
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -28,6 +29,9 @@ const void* SuiteFor(const char* name, int32_t version) noexcept {
   }
   if (std::strcmp(name, kSkarvelHostRowSuite) == 0) {
     return RowSuite();
+  }
+  if (std::strcmp(name, kSkarvelHostKernelLevelSuite) == 0) {
+    return KernelLevelSuite();
   }
   return nullptr;
 }
@@ -110,6 +114,21 @@ const std::array<SPBasicSuite, kTables>& Tables() {
 }
 
 }  // namespace
+
+SimdLevel ChosenSimdLevel() {
+  // Held to the baseline by the tests, the benchmark and whoever must match the bytes of a machine without more.
+  static const SimdLevel level = [] {
+    const char* cap = std::getenv("SKARVEL_SIMD");
+    return cap != nullptr && std::strcmp(cap, SimdLevelName(SimdLevel::kBaseline)) == 0 ? SimdLevel::kBaseline
+                                                                                          : ProcessorSimdLevel();
+  }();
+  return level;
+}
+
+const SkarvelHostKernelLevelSuite1* KernelLevelSuite() {
+  static const SkarvelHostKernelLevelSuite1 suite{[]() -> A_long { return static_cast<A_long>(ChosenSimdLevel()); }};
+  return &suite;
+}
 
 const SPBasicSuite* BasicSuite() {
   static const SPBasicSuite suite = TableWith(AcquireSuite, ReleaseSuite);

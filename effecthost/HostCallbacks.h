@@ -4,6 +4,7 @@
 #include "Host.h"
 #include "host/Callbacks.h"
 #include "host/FloatWorlds.h"
+#include "host/KernelLevel.h"
 #include "host/RowIterate.h"
 #include "host/Suites.h"
 #include "render/SimdLevel.h"
@@ -44,8 +45,9 @@ struct SamplerVersion {
   SkarvelSampleManyFunc<SkarvelPixelFloat> manyFloat;
 };
 SamplerVersion SamplersFor(SimdLevel level);
-// The processor's level, or the baseline when the environment's SKARVEL_SIMD is "x86-64".
-SimdLevel SamplerLevel();
+// The version that the effect's kernels (through the kernel level suite), the samplers and the PNG writer's rows
+// run: the processor's, or the baseline when the environment's SKARVEL_SIMD is "x86-64", read once.
+SimdLevel ChosenSimdLevel();
 
 // While one lives, this thread's sampler calls for the command are tallied on the thread and added to its host's
 // count when it dies, so that threads sampling at once do not contend on one counter. A host set to fail the Nth
@@ -71,6 +73,7 @@ const PF_iterate16Suite1* Iterate16Suite();
 const SkarvelHostFloatSuite1* FloatSuite();
 // Our own host's row suite: iterate a row at a time, for the programs that link the effect.
 const SkarvelHostRowSuite1* RowSuite();
+const SkarvelHostKernelLevelSuite1* KernelLevelSuite();
 
 // Basic suite tables bound to one host each, for hosts that count suites or fail them: each table's functions know
 // their host without being told. A claim returns the table's index, or -1 when all are taken.

@@ -74,7 +74,7 @@ void FillInteractCallbacks(PF_InteractCallbacks* inter) {
 void FillUtilCallbacks(PF_UtilCallbacks* utils) {
   std::memset(utils, 0, sizeof *utils);
   utils->copy = HostCallbacks::Copy;
-  const SamplerVersion samplers = SamplersFor(SamplerLevel());
+  const SamplerVersion samplers = SamplersFor(ChosenSimdLevel());
   utils->area_sample = samplers.area8;
   utils->area_sample16 = samplers.area16;
   FillAnsiCallbacks(&utils->ansi);

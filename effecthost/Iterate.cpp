@@ -232,14 +232,14 @@ const PF_iterate16Suite1* Iterate16Suite() {
 
 const SkarvelHostRowSuite1* RowSuite() {
   static const SkarvelHostRowSuite1 suite = [] {
-    const SamplerVersion samplers = SamplersFor(SamplerLevel());
+    const SamplerVersion samplers = SamplersFor(ChosenSimdLevel());
     return SkarvelHostRowSuite1{IterateWholeRows, samplers.many8, samplers.many16, samplers.manyFloat};
   }();
   return &suite;
 }
 
 const SkarvelHostFloatSuite1* FloatSuite() {
-  static const SkarvelHostFloatSuite1 suite{IterateFloat, SamplersFor(SamplerLevel()).areaFloat};
+  static const SkarvelHostFloatSuite1 suite{IterateFloat, SamplersFor(ChosenSimdLevel()).areaFloat};
   return &suite;
 }
 

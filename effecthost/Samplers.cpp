@@ -738,13 +738,6 @@ SKARVEL_TARGET_V3 PF_Err AreaSampleFloatV3(PF_ProgPtr effectRef, PF_Fixed x, PF_
 }
 #endif
 
-SimdLevel SamplerLevel() {
-  const SimdLevel level = ProcessorSimdLevel();
-  // Named by the tests and the benchmark, to sample with the baseline version on a processor that has more.
-  const char* cap = std::getenv("SKARVEL_SIMD");
-  return cap != nullptr && std::strcmp(cap, SimdLevelName(SimdLevel::kBaseline)) == 0 ? SimdLevel::kBaseline : level;
-}
-
 SamplerVersion SamplersFor(SimdLevel level) {
 #if defined(SKARVEL_SIMD_VERSIONS)
   if (level == SimdLevel::kV3) {

@@ -303,7 +303,7 @@ class RowFilter {
         rowBytes_(static_cast<size_t>(world.width()) * bpp_),
         rows_{std::vector<unsigned char>(bpp_ + rowBytes_, 0), std::vector<unsigned char>(bpp_ + rowBytes_, 0)},
         filters_(rowBytes_),
-        v3_(effecthost::SamplerLevel() == SimdLevel::kV3) {
+        v3_(effecthost::ChosenSimdLevel() == SimdLevel::kV3) {
     // As libpng: one row has no row above to predict from, one column no pixel to its left.
     if (world.height() == 1) {
       allowed_ &= ~((1u << kUp) | (1u << kAverage) | (1u << kPaeth));

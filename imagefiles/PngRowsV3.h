@@ -1,5 +1,5 @@
 // The PNG writer's work on each row at x86-64-v3, 32 bytes at a time: the same bytes as its baseline code, which
-// finishes each row from where these stop. Picked as the stand-in host's samplers are (effecthost::SamplerLevel),
+// finishes each row from where these stop. Picked as the stand-in host's samplers are (effecthost::ChosenSimdLevel),
 // so that SKARVEL_SIMD holds both to the baseline.
 #pragma once
 

@@ -17,6 +17,7 @@
 
 #include "HostCallbacks.h"
 #include "ModuleFixture.h"
+#include "render/SimdLevel.h"
 
 namespace {
 
@@ -115,6 +116,8 @@ struct RawHost {
   int32_t progressBase = -1, progressFinal = -1;
   int32_t area[4] = {};
   std::map<std::pair<int32_t, int32_t>, SampleCall> samples;  // by output pixel
+  int32_t kernelLevel = -1;  // what our own hosts' kernel level suite answers; below 0 this host has none
+  std::vector<const void*> pixelFunctions;  // handed to iterate, in order
   int pixelBytes = 4;
 
   uint8_t* inputWorld() { return inputParam.data() + at::kParamUnion; }
@@ -204,6 +207,7 @@ PF_Err Iterate(PF_InData* inData, A_long base, A_long final, PF_EffectWorld* src
   EXPECT_EQ(static_cast<void*>(src), host.inputWorld()) << "the source is the input layer";
   EXPECT_EQ(static_cast<void*>(dst), host.output.data()) << "the destination is the output world";
   ++host.iterates;
+  host.pixelFunctions.push_back(reinterpret_cast<const void*>(fn));
   host.progressBase = base;
   host.progressFinal = final;
   for (int i = 0; i < 4; ++i) {
@@ -235,6 +239,10 @@ SPErr Acquire(const char* name, int32_t version, const void** suite) {
     *suite = gHost->iterate8.data();
   } else if (std::strcmp(name, "PF iterate16 Suite") == 0) {
     *suite = gHost->iterate16.data();
+  } else if (std::strcmp(name, "Skarvel Host Kernel Level Suite") == 0 && gHost->kernelLevel >= 0) {
+    // One slot, a function of no arguments answering the level.
+    static int32_t (*const kernelLevelSuite[1])() = {[] { return gHost->kernelLevel; }};
+    *suite = kernelLevelSuite;
   } else {
     // As the compositing host answers for a suite it does not have: an error, nothing acquired.
     --gHost->acquired;
@@ -560,8 +568,13 @@ TEST_P(HostBytesRender, SamplesAndPixelsFollowTheGeometry) {
   EXPECT_EQ(host.copies, 0);
   EXPECT_EQ(host.acquired, 1);
   EXPECT_EQ(host.released, 1);
-  // Only our own host's row suite, which the effect does without.
-  EXPECT_EQ(host.refused, std::vector<std::string>{"Skarvel Host Row Suite"});
+  // Only our own hosts' suites, which the effect does without; it asks for the kernel level only where the
+  // processor has more than the baseline.
+  std::vector<std::string> refused{"Skarvel Host Row Suite"};
+  if (ProcessorSimdLevel() == SimdLevel::kV3) {
+    refused.insert(refused.begin(), "Skarvel Host Kernel Level Suite");
+  }
+  EXPECT_EQ(host.refused, refused);
   EXPECT_EQ(host.iterates, 1);
   EXPECT_EQ(host.progressBase, 0);
   EXPECT_EQ(host.progressFinal, extent[3] - extent[1]);
@@ -639,6 +652,58 @@ TEST_P(HostBytesRender, SamplesAndPixelsFollowTheGeometry) {
       radiiDiffer = radiiDiffer || (s.xRadius != s.yRadius && s.area != s.xRadius && s.area != s.yRadius);
     }
     EXPECT_TRUE(radiiDiffer) << "no sample tells x_radius, y_radius and area apart";
+  }
+}
+
+// The pixel function the module hands a host that answers the kernel level suite with 0 (x86-64) or 3 (x86-64-v3),
+// and one that has no such suite, as the compositing host: the baseline's where the answer is 0 and the processor
+// has more, the processor's otherwise.
+TEST(HostBytes, TheKernelLevelSuiteHoldsThePixelFunctionsToItsAnswer) {
+  constexpr int32_t kSide = 16;
+  const bool v3 = ProcessorSimdLevel() == SimdLevel::kV3;
+  for (const bool deep : {false, true}) {
+    for (const bool high : {false, true}) {
+      SCOPED_TRACE(std::string(deep ? "16-bit " : "8-bit ") + (high ? "high" : "draft"));
+      std::map<int32_t, const void*> functions;  // by answer
+      for (const int32_t answer : {-1, 0, 3}) {
+        RawHost host;
+        Wire(host);
+        host.kernelLevel = answer;
+        uint8_t* in = host.inData.data();
+        Put<int32_t>(in, at::kInQuality, high ? 1 : 0);
+        Put<uint32_t>(in, at::kInTimeScale, 24);
+        Put<int32_t>(in, at::kInWidth, kSide);
+        Put<int32_t>(in, at::kInHeight, kSide);
+        PutRect(in, at::kInExtentHint, 0, 0, kSide, kSide);
+        for (const size_t ratio : {at::kInDownsampleX, at::kInDownsampleY, at::kInPixelAspect}) {
+          Put<int32_t>(in, ratio, 1);
+          Put<uint32_t>(in, ratio + 4, 1);
+        }
+        host.ax = Fixed(3);
+        host.ay = Fixed(8);
+        host.bx = Fixed(13);
+        host.by = Fixed(8);
+        host.slider = Fixed(100);
+        const auto rowbytes = static_cast<int32_t>(kSide * (deep ? 8 : 4));
+        host.inputPixels.assign(static_cast<size_t>(rowbytes) * kSide, 0x40);
+        host.outputPixels.assign(host.inputPixels.size(), 0);
+        for (auto [world, pixels] : {std::pair{host.inputWorld(), host.inputPixels.data()},
+                                     std::pair{host.output.data(), host.outputPixels.data()}}) {
+          Put<int32_t>(world, at::kWorldFlags, deep ? 3 : 2);
+          Put(world, at::kWorldData, static_cast<void*>(pixels));
+          Put(world, at::kWorldRowbytes, rowbytes);
+          Put(world, at::kWorldWidth, kSide);
+          Put(world, at::kWorldHeight, kSide);
+          PutRect(world, at::kWorldExtentHint, 0, 0, kSide, kSide);
+        }
+        ASSERT_EQ(Send(host, 11), PF_Err_NONE) << "answer " << answer;
+        ASSERT_EQ(host.pixelFunctions.size(), 1u) << "answer " << answer;
+        EXPECT_EQ(host.acquired, host.released) << "answer " << answer;
+        functions[answer] = host.pixelFunctions[0];
+      }
+      EXPECT_EQ(functions[3], functions[-1]);
+      EXPECT_EQ(functions[0] != functions[3], v3);
+    }
   }
 }
 

@@ -5,11 +5,13 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "HostCallbacks.h"
 #include "ModuleFixture.h"
 #include "render/ParamIndices.h"
 
@@ -301,6 +303,24 @@ TEST(HostCalls, SamplerGetsThePositionFootprintAndAreaWorkedByHand) {
       }
     }
   }
+}
+
+// Our host's answer to the kernel level suite is the level its samplers run: the processor's, or the baseline where
+// SKARVEL_SIMD says x86-64 (the baseline run of these tests), so one setting holds both.
+TEST(KernelLevel, OurHostAnswersTheLevelItsSamplersRun) {
+  const char* setting = std::getenv("SKARVEL_SIMD");
+  const SimdLevel expected =
+      setting != nullptr && std::string(setting) == "x86-64" ? SimdLevel::kBaseline : ProcessorSimdLevel();
+  const SPBasicSuite* basic = effecthost::BasicSuite();
+  const void* suite = nullptr;
+  ASSERT_EQ(basic->AcquireSuite(kSkarvelHostKernelLevelSuite, kSkarvelHostKernelLevelSuiteVersion1, &suite), 0);
+  ASSERT_NE(suite, nullptr);
+  EXPECT_EQ(static_cast<const SkarvelHostKernelLevelSuite1*>(suite)->highest_level(), static_cast<A_long>(expected));
+  EXPECT_EQ(basic->ReleaseSuite(kSkarvelHostKernelLevelSuite, kSkarvelHostKernelLevelSuiteVersion1), 0);
+  const effecthost::SamplerVersion samplers = effecthost::SamplersFor(expected);
+  Host host(skarveltest::LoadedModule());
+  EXPECT_EQ(host.inData().utils->area_sample, samplers.area8);
+  EXPECT_EQ(host.inData().utils->area_sample16, samplers.area16);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "host/FloatWorlds.h"
 #include "host/RowIterate.h"
 #include "host/InOutData.h"
+#include "host/KernelLevel.h"
 
 static_assert(sizeof(PF_InData) == 408, "PF_InData");
 static_assert(offsetof(PF_InData, inter) == 0, "PF_InData::inter");
@@ -279,6 +280,8 @@ static_assert(offsetof(SkarvelHostRowSuite1, iterate_rows) == 0, "SkarvelHostRow
 static_assert(offsetof(SkarvelHostRowSuite1, sample8_many) == 8, "SkarvelHostRowSuite1::sample8_many");
 static_assert(offsetof(SkarvelHostRowSuite1, sample16_many) == 16, "SkarvelHostRowSuite1::sample16_many");
 static_assert(offsetof(SkarvelHostRowSuite1, sample_float_many) == 24, "SkarvelHostRowSuite1::sample_float_many");
+static_assert(sizeof(SkarvelHostKernelLevelSuite1) == 8, "SkarvelHostKernelLevelSuite1");
+static_assert(offsetof(SkarvelHostKernelLevelSuite1, highest_level) == 0, "SkarvelHostKernelLevelSuite1::highest_level");
 
 static_assert(sizeof(PF_LRect) == 16, "PF_LRect");
 static_assert(offsetof(PF_LRect, left) == 0, "PF_LRect::left");

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "host/FloatWorlds.h"
+#include "host/KernelLevel.h"
 #include "host/RowIterate.h"
 #include "host/Suites.h"
 #include "render/OpeningContext.h"
@@ -23,15 +24,19 @@ namespace {
 #define SKARVEL_V3_OR(kernel) kernel
 #endif
 
-// The kernels' version for this processor. A build for the tests may be held to a lower one
-// (SKARVEL_KERNEL_LEVEL_CAP), to render with each version on the same machine.
-SimdLevel KernelLevel() {
+// The kernels' version for this processor, held lower where our own host says so (the setting that holds its
+// samplers to the baseline), so that a render can match another machine's as a whole.
+SimdLevel KernelLevel(SuiteCache& suites) {
   const SimdLevel level = ProcessorSimdLevel();
-#if defined(SKARVEL_KERNEL_LEVEL_CAP)
-  return static_cast<int>(level) > SKARVEL_KERNEL_LEVEL_CAP ? SimdLevel::kBaseline : level;
-#else
-  return level;
-#endif
+  if (level == SimdLevel::kBaseline) {
+    return level;
+  }
+  const auto* cap =
+      suites.Find<SkarvelHostKernelLevelSuite1>(kSkarvelHostKernelLevelSuite, kSkarvelHostKernelLevelSuiteVersion1);
+  if (cap == nullptr || cap->highest_level == nullptr) {
+    return level;
+  }
+  return cap->highest_level() < static_cast<A_long>(SimdLevel::kV3) ? SimdLevel::kBaseline : level;
 }
 
 // The 8- and 16-bit samplers are the utility callbacks the context already reaches through inData.
@@ -212,7 +217,7 @@ PF_Err RenderOpeningAtDepth(RenderRequest& request) {
   const auto* suite = suites.Get<typename Depth::Suite>(Depth::kSuiteName, Depth::kSuiteVersion);
   Depth::BindSampler(*suite, context);
   const PF_LRect& extent = request.output->extent_hint;
-  const bool v3 = KernelLevel() == SimdLevel::kV3;
+  const bool v3 = KernelLevel(suites) == SimdLevel::kV3;
   const bool high = request.highQuality;
   // Our own host hands over whole rows, which skip the columns beyond the band; any other host calls per pixel.
   const auto* rows = suites.Find<SkarvelHostRowSuite1>(kSkarvelHostRowSuite, kSkarvelHostRowSuiteVersion1);
