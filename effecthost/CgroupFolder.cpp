@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace effecthost {
@@ -24,6 +23,20 @@ bool HasWord(const std::string& list, const char* word) {
     start = comma + 1;
   }
   return false;
+}
+
+// The words of a line between runs of white space, as the C locale's isspace sees it. Our own split rather than a
+// string stream's, whose locale machinery would come along into every binary that links this.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  const char* const space = " \t\n\v\f\r";
+  size_t start = line.find_first_not_of(space);
+  while (start != std::string::npos) {
+    const size_t end = std::min(line.find_first_of(space, start), line.size());
+    words.push_back(line.substr(start, end - start));
+    start = line.find_first_not_of(space, end);
+  }
+  return words;
 }
 
 }  // namespace
@@ -80,11 +93,7 @@ CgroupFolder FindCgroupFolder(const std::string& root, bool v2, const char* cont
   }
   for (const std::string& line : FileLines(root + "/proc/self/mountinfo")) {
     // id parent major:minor root mount-point options [optional fields] - fstype source super-options
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string word; words >> word;) {
-      fields.push_back(word);
-    }
+    const std::vector<std::string> fields = Words(line);
     const auto dash = std::find(fields.begin(), fields.end(), "-");
     if (dash - fields.begin() < 5 || fields.end() - dash < 4) {
       continue;

@@ -57,6 +57,23 @@ exported=$(nm -D --defined-only "$filters/skarvel.so" | awk '{print $3}' | sort 
   fail "the packaged skarvel.so exports '$exported', not exactly frei0r's entry points"
 pass "the packaged skarvel.so exports frei0r's entry points alone"
 
+# The binaries other programs load run on the compositors' oldest Linux, glibc 2.28 with GCC 8's C++ runtime: no
+# version need above it. The check is shown to fail first, on a binary made here without the floor (hypot of glibc
+# 2.35, a condition variable's wait of GCC 12's runtime), naming what needs what.
+printf '%s\n' '#include <cmath>' '#include <condition_variable>' \
+  'double Distance(double x, double y) { return std::hypot(x, y); }' \
+  'void Wait(std::condition_variable& c, std::unique_lock<std::mutex>& l) { c.wait(l); }' >"$work/unfloored.cpp"
+g++ -shared -fPIC -O2 -o "$work/unfloored.so" "$work/unfloored.cpp" || fail "cannot build the unfloored probe"
+report=$(scripts/check-floor "$work/unfloored.so") && fail "check-floor passes a binary that needs glibc 2.35"
+grep -q 'unfloored.so needs GLIBC_2.35 (hypot), above the floor.s GLIBC_2.28' <<<"$report" &&
+  grep -q 'unfloored.so needs GLIBCXX_3.4.30 (_ZNSt18condition_variable4wait' <<<"$report" ||
+  fail "check-floor does not name hypot and the condition variable's wait: $report"
+floored=("$work/deb/usr/OFX/Plugins/Skarvel.ofx.bundle/Contents/Linux-x86-64/Skarvel.ofx" "$filters/skarvel.so"
+  "$work/deb/usr/lib/skarvel/Skarvel.so")
+report=$(scripts/check-floor "${floored[@]}") || fail "the packaged binaries are above the floor: $report"
+newest=$(for f in "${floored[@]}"; do readelf -V -W "$f"; done | grep -oE 'Name: GLIBC_[0-9.]+' | awk '{print $2}' | sort -uV | tail -1)
+pass "the packaged Skarvel.ofx, skarvel.so and Skarvel.so need glibc ${newest#GLIBC_} at most and no C++ runtime beyond GCC 8's (check-floor, which names hypot and GLIBCXX_3.4.30 in a binary without the floor)"
+
 # The packaged OpenFX bundle, stripped, loaded from /usr/OFX/Plugins/ as unpacked, renders as skarvel-host does.
 bundle=$work/deb/usr/OFX/Plugins/Skarvel.ofx.bundle
 "$host" render --size 320x180 --out "$work/ofx-in.pam"
