@@ -1,6 +1,11 @@
 #include "Instance.h"
 
+#include <algorithm>
 #include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "LinkedEffect.h"
 #include "Properties.h"
@@ -11,7 +16,8 @@ namespace {
 
 struct Shared {
   std::mutex mutex;
-  std::unique_ptr<effecthost::Module> module;
+  int loads = 0;
+  std::shared_ptr<const effecthost::Module> module;
 };
 
 Shared& TheShared() {
@@ -19,44 +25,102 @@ Shared& TheShared() {
   return shared;
 }
 
-// Throws std::bad_alloc.
-void MakeModule() {
+// The effect linked in, made by the first instance; throws std::bad_alloc.
+std::shared_ptr<const effecthost::Module> SharedModule() {
   Shared& shared = TheShared();
   const std::lock_guard<std::mutex> lock(shared.mutex);
   if (shared.module == nullptr) {
     shared.module = effecthost::Module::Linked("Skarvel.ofx", MainEntry, PluginDataEntryFunction2);
   }
+  return shared.module;
+}
+
+// Slots one after another, rather than each through the one before it.
+void Release(std::unique_ptr<RenderSlot> chain) noexcept {
+  while (chain != nullptr) {
+    std::unique_ptr<RenderSlot> next = std::move(chain->next);
+    chain.reset();
+    chain = std::move(next);
+  }
 }
 
 }  // namespace
 
-const effecthost::Module& LinkedModule() { return *TheShared().module; }
-
-void ReleaseShared() {
+void Loaded() {
   Shared& shared = TheShared();
   const std::lock_guard<std::mutex> lock(shared.mutex);
-  shared.module.reset();
+  ++shared.loads;
 }
 
+void Unloaded() {
+  Shared& shared = TheShared();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  // An unload beyond the loads, or with instances alive, as a host may send against the rules, frees nothing an
+  // instance holds.
+  if (shared.loads > 0 && --shared.loads == 0) {
+    shared.module.reset();
+  }
+}
+
+Instance::~Instance() { Release(std::move(idle_)); }
+
 std::unique_ptr<RenderSlot> Instance::TakeSlot() {
+  std::unique_ptr<RenderSlot> slot;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!idle_.empty()) {
-      std::unique_ptr<RenderSlot> slot = std::move(idle_.back());
-      idle_.pop_back();
-      return slot;
+    if (idle_ != nullptr) {
+      slot = std::move(idle_);
+      idle_ = std::move(slot->next);
+    }
+    peak_ = std::max(peak_, ++busy_);
+  }
+  if (slot == nullptr) {
+    try {
+      slot = std::make_unique<RenderSlot>(*module_, *pool_);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      --busy_;
+      throw;
     }
   }
-  return std::make_unique<RenderSlot>(LinkedModule(), *pool_);
+  return slot;
 }
 
 void Instance::GiveBack(std::unique_ptr<RenderSlot> slot) noexcept {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  try {
-    idle_.push_back(std::move(slot));
-  } catch (...) {
-    // The slot goes; the next render makes another.
+  std::unique_ptr<RenderSlot> spare;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    --busy_;
+    if (slot != nullptr) {
+      slot->next = std::move(idle_);
+      idle_ = std::move(slot);
+    }
+    // The last render running is done: as many slots stay as there were renders at once since the last such time,
+    // the frames the host renders together, and the others go.
+    if (busy_ == 0) {
+      std::unique_ptr<RenderSlot>* cut = &idle_;
+      for (int kept = 0; kept < peak_ && *cut != nullptr; ++kept) {
+        cut = &(*cut)->next;
+      }
+      spare = std::move(*cut);
+      peak_ = 0;
+    }
   }
+  // Worlds are unmapped after the lock, which a render starting meanwhile does not wait for.
+  Release(std::move(spare));
+}
+
+void Instance::Purge() noexcept {
+  std::unique_ptr<RenderSlot> idle;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    idle = std::move(idle_);
+  }
+  Release(std::move(idle));
+#if defined(__GLIBC__)
+  // Worlds smaller than the C library maps on their own lie in its heaps; their free pages go back to the system.
+  malloc_trim(0);
+#endif
 }
 
 Instance* InstanceOf(OfxImageEffectHandle effect) {
@@ -86,12 +150,12 @@ OfxStatus CreateInstance(OfxImageEffectHandle effect) {
   if (st != kOfxStatOK) {
     return st;
   }
-  MakeModule();
+  std::shared_ptr<const effecthost::Module> module = SharedModule();
   std::shared_ptr<effecthost::WorkerPool> pool = effecthost::SharedWorkerPool();
   if (pool == nullptr) {
     return kOfxStatErrMemory;
   }
-  auto instance = std::make_unique<Instance>(source, output, params, std::move(pool));
+  auto instance = std::make_unique<Instance>(source, output, params, std::move(module), std::move(pool));
   st = s.props->propSetPointer(props, kOfxPropInstanceData, 0, instance.get());
   if (st == kOfxStatOK) {
     instance.release();
@@ -106,6 +170,15 @@ OfxStatus DestroyInstance(OfxImageEffectHandle effect) {
   }
   delete static_cast<Instance*>(PointerOf(props, kOfxPropInstanceData, 0));
   Suites().props->propSetPointer(props, kOfxPropInstanceData, 0, nullptr);
+  return kOfxStatOK;
+}
+
+OfxStatus PurgeCaches(OfxImageEffectHandle effect) {
+  Instance* instance = InstanceOf(effect);
+  if (instance == nullptr) {
+    return kOfxStatErrBadHandle;
+  }
+  instance->Purge();
   return kOfxStatOK;
 }
 

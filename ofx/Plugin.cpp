@@ -23,14 +23,18 @@ OfxStatus Dispatch(const char* action, OfxImageEffectHandle effect, OfxPropertyS
                    OfxPropertySetHandle outArgs) {
   const auto is = [action](const char* name) { return std::strcmp(action, name) == 0; };
   if (is(kOfxActionLoad)) {
-    return FetchSuites() ? kOfxStatOK : kOfxStatErrMissingHostFeature;
+    if (!FetchSuites()) {
+      return kOfxStatErrMissingHostFeature;
+    }
+    Loaded();
+    return kOfxStatOK;
   }
   if (Suites().props == nullptr) {
     // Nothing but load may come before load.
     return kOfxStatFailed;
   }
   if (is(kOfxActionUnload)) {
-    ReleaseShared();
+    Unloaded();
     return kOfxStatOK;
   }
   if (effect == nullptr) {
@@ -56,6 +60,9 @@ OfxStatus Dispatch(const char* action, OfxImageEffectHandle effect, OfxPropertyS
   }
   if (is(kOfxActionDestroyInstance)) {
     return DestroyInstance(effect);
+  }
+  if (is(kOfxActionPurgeCaches)) {
+    return PurgeCaches(effect);
   }
   if (is(kOfxActionDescribe)) {
     return Describe(effect);

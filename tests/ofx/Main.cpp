@@ -27,6 +27,10 @@ const char* const kUsage =
     "  --render-identity            render even when the bundle says the frame is the Source\n"
     "  --threads N                  offer a multithread suite of N CPUs (one call at a time, as hosts run it)\n"
     "  --memory-headroom MB         (Linux) the render may map only MB more than the process holds before it\n"
+    "  --purge                      after the renders, the first frame again, the caches purged and the first frame\n"
+    "                               again; prints the memory (Linux) before the renders and after each step\n"
+    "  --reload twice|unload        after the first frame, load the bundle again and unload it once, or unload it,\n"
+    "                               while the instance lives\n"
     "float output is written as a PAM of maxval 32768, rounded and held to 0..32768.\n";
 
 Options Parse(int argc, char** argv) {
@@ -104,6 +108,11 @@ Options Parse(int argc, char** argv) {
       o.threads = static_cast<unsigned>(Number(value()));
     } else if (arg == "--memory-headroom") {
       o.memoryHeadroomMb = Number(value());
+    } else if (arg == "--purge") {
+      o.purge = true;
+    } else if (arg == "--reload") {
+      o.reload = value();
+      if (o.reload != "twice" && o.reload != "unload") Usage("--reload: twice or unload");
     } else {
       Usage("unknown option " + arg);
     }

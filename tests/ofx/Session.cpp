@@ -325,15 +325,45 @@ class SessionImpl {
     if (const int status = SetUp(); status != 0) {
       return status;
     }
+    // With a purge the frames' images are made first, so that the memory before the renders holds them.
+    std::vector<Frame*> frames;
+    if (o_.purge) {
+      for (const double time : o_.times) frames.push_back(&Prepare(time));
+    }
+    const double before = ResidentMb();
+    const auto frameAt = [&](size_t i) -> Frame& { return o_.purge ? *frames[i] : Prepare(o_.times[i]); };
     std::vector<int> results(o_.times.size(), 0);
     if (o_.concurrent) {
       std::vector<std::thread> threads;
       for (size_t i = 0; i < o_.times.size(); ++i) {
-        threads.emplace_back([this, i, &results] { results[i] = Render(Prepare(o_.times[i])); });
+        threads.emplace_back([&, i] { results[i] = Render(frameAt(i)); });
       }
       for (std::thread& t : threads) t.join();
     } else {
-      for (size_t i = 0; i < o_.times.size(); ++i) results[i] = Render(Prepare(o_.times[i]));
+      for (size_t i = 0; i < o_.times.size(); ++i) {
+        results[i] = Render(frameAt(i));
+        if (i == 0 && !o_.reload.empty()) Reload();
+      }
+    }
+    if (o_.purge) {
+      // The first frame alone after the renders, then the purge, then that frame again, over bytes it must all write
+      // each time: the instance renders as it did.
+      const double after = ResidentMb();
+      Frame& again = *frames[0];
+      const auto renderAgain = [&] {
+        std::fill(again.output.bytes.begin(), again.output.bytes.end(), kUnwritten);
+        results[0] = std::max(results[0], Render(again));
+      };
+      renderAgain();
+      const double alone = ResidentMb();
+      if (!Ok(Call(kOfxActionPurgeCaches, &TheHost().instance), "purge caches", true)) {
+        return kExitBadSetup;
+      }
+      const double purged = ResidentMb();
+      renderAgain();
+      std::printf("memory: %.1f MB before the renders, %.1f after them, %.1f after one more alone, %.1f after the purge"
+                  "\n",
+                  before, after, alone, purged);
     }
     int status = 0;
     for (size_t i = 0; i < o_.times.size(); ++i) {
@@ -343,6 +373,34 @@ class SessionImpl {
       }
     }
     return std::max(status, TearDown());
+  }
+
+  // A second load and one unload, or an unload alone, while the instance lives: OpenFX forbids the unload, and a
+  // host that sends it anyway must not have the instance's next render crash.
+  void Reload() {
+    if (o_.reload == "twice") {
+      plugin_->setHost(TheHost().host());
+      Ok(Call(kOfxActionLoad, nullptr), "load again", true);
+    }
+    Ok(Call(kOfxActionUnload, nullptr), "unload", true);
+    std::printf("reload: %s\n", o_.reload == "twice" ? "loaded again and unloaded once" : "unloaded");
+  }
+
+  // What the process holds in memory, or 0 where that cannot be read.
+  static double ResidentMb() {
+#if defined(_WIN32)
+    return 0.0;
+#else
+    unsigned long pages = 0;
+    unsigned long resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+      return 0.0;
+    }
+    const bool read = std::fscanf(statm, "%lu %lu", &pages, &resident) == 2;
+    std::fclose(statm);
+    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0.0;
+#endif
   }
 
   int TearDown() {

@@ -41,6 +41,8 @@ struct Options {
   bool renderIdentity = false;
   double memoryHeadroomMb = 0.0;  // 0: no limit
   unsigned threads = 0;           // the multithread suite's CPUs; 0 offers none
+  bool purge = false;             // purge the caches after the renders, with the memory before and after
+  std::string reload;             // after the first frame: "twice" (load again, unload once) or "unload"
 };
 
 // The picture as read, top row first: RGBA samples of 0..maxval.

@@ -179,6 +179,44 @@ done
 pass
 echo "ok: keyframed slider and point at frames 1 to 10, rendered at once (on the pool and on lent threads) and one at a time alike, equal skarvel-host's"
 
+# A host that loads the bundle twice and unloads it once, or unloads it against the rules, while an instance lives:
+# the instance's next frames render as they did.
+for reload in twice unload; do
+  "$ofxhost" --bundle "$bundle" --in "$grid" --out "$work/reload-$reload-%d.pam" "${keys[@]}" --time 1 --time 2 --time 3 \
+    --reload "$reload" >"$work/reload-$reload.log" 2>&1 || fail "reload $reload: $(cat "$work/reload-$reload.log")"
+  grep -q "^reload: " "$work/reload-$reload.log" || fail "reload $reload: the host sent no reload"
+  for t in 1 2 3; do
+    cmp -s "$work/reload-$reload-$t.pam" "$work/seq-$t.pam" || fail "reload $reload: frame $t differs"
+  done
+  pass
+done
+echo "ok: frames after a second load and an unload, and after an unload alone, with the instance alive, render as before"
+
+# Memory given back: eight float frames at once keep a slot each, one frame after them keeps one slot, and a purge
+# of the caches leaves the process within 10% of where it was before the renders; the frames, and the first again
+# after the purge, are those rendered one at a time. The figures need the C library's allocator, not a sanitizer's.
+float8=()
+for t in 1 2 3 4 5 6 7 8; do float8+=(--time "$t"); done
+"$ofxhost" --bundle "$bundle" --in "$grid" --depth float --out "$work/fseq-%d.pam" "${keys[@]}" "${float8[@]}" \
+  >"$work/fseq.log" 2>&1 || fail "float frames: $(cat "$work/fseq.log")"
+"$ofxhost" --bundle "$bundle" --in "$grid" --depth float --out "$work/purge-%d.pam" "${keys[@]}" "${float8[@]}" \
+  --concurrent --purge >"$work/purge.log" 2>&1 || fail "purge: $(cat "$work/purge.log")"
+for t in 1 2 3 4 5 6 7 8; do
+  cmp -s "$work/purge-$t.pam" "$work/fseq-$t.pam" || fail "purge: float frame $t differs from the one rendered alone"
+done
+if [[ $sanitized != 1 ]]; then
+  # memory: B MB before the renders, A after them, O after one more alone, P after the purge
+  read -r before after alone purged < <(sed -nE 's/^memory: ([0-9.]+) MB before the renders, ([0-9.]+) after them, ([0-9.]+) after one more alone, ([0-9.]+) after the purge$/\1 \2 \3 \4/p' "$work/purge.log")
+  [[ -n ${purged:-} ]] || fail "purge: no memory figures: $(cat "$work/purge.log")"
+  # Sixteen float worlds of the grid, an input and an output a slot.
+  worlds=$(awk 'BEGIN { printf "%.1f", 16 * 640 * 360 * 16 / 1048576 }')
+  awk -v b="$before" -v a="$after" -v o="$alone" -v p="$purged" -v w="$worlds" \
+    'BEGIN { exit !(a - b >= 0.75 * w && o - b <= 0.25 * w && p <= 1.1 * b) }' ||
+    fail "purge: $before MB before eight renders at once, $after after them ($worlds MB of worlds), $alone after one more, $purged after the purge"
+  echo "ok: memory $before MB before eight float renders at once, $after after them, $alone after one more alone, $purged after the purge"
+fi
+pass
+
 # What a user may type or a host may pass: each render fails with status 1 and one message, and the host goes on.
 hostile=(
   "nan-slider      --param skarvel=nan"
