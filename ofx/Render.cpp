@@ -1,5 +1,6 @@
 // The render action: the Source image into a world, the effect through the host library, the world into the
 // render window of the Output image. Everything a render needs lives in its own slot, so renders may run at once.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,38 @@ struct OutputRows {
   }
 };
 
+// The layer the points are placed on: the Source clip's region of definition, canonical and in the image's pixels.
+// The pixels are the image's own region when it gives one, else the clip's turned to pixels outward, as hosts turn
+// it; an axis of the clip's region without ends, or a region the host does not give, is the image's bounds.
+void LayerRegion(OfxImageClipHandle clip, OfxTime time, OfxPropertySetHandle image, const OfxRectI& bounds,
+                 double aspect, double scaleX, double scaleY, OfxRectD* region, OfxRectI* pixels) {
+  const auto ends = [](double a, double b) { return a > kOfxFlagInfiniteMin && b < kOfxFlagInfiniteMax && a <= b; };
+  // Far beyond any image, and within an int.
+  const auto pixel = [](double v) { return static_cast<int>(std::clamp(v, -1073741824.0, 1073741824.0)); };
+  OfxRectD clipRegion{};
+  if (Suites().effects->clipGetRegionOfDefinition(clip, time, &clipRegion) != kOfxStatOK) {
+    clipRegion = OfxRectD{kOfxFlagInfiniteMin, kOfxFlagInfiniteMin, kOfxFlagInfiniteMax, kOfxFlagInfiniteMax};
+  }
+  OfxRectI imageRegion{};
+  const bool imageGives = RectOf(image, kOfxImagePropRegionOfDefinition, &imageRegion);
+  *pixels = bounds;
+  *region = OfxRectD{bounds.x1 * aspect / scaleX, bounds.y1 / scaleY, bounds.x2 * aspect / scaleX, bounds.y2 / scaleY};
+  if (ends(clipRegion.x1, clipRegion.x2)) {
+    const bool given = imageGives && ends(imageRegion.x1, imageRegion.x2);
+    region->x1 = clipRegion.x1;
+    region->x2 = clipRegion.x2;
+    pixels->x1 = given ? imageRegion.x1 : pixel(std::floor(clipRegion.x1 * scaleX / aspect));
+    pixels->x2 = given ? imageRegion.x2 : pixel(std::ceil(clipRegion.x2 * scaleX / aspect));
+  }
+  if (ends(clipRegion.y1, clipRegion.y2)) {
+    const bool given = imageGives && ends(imageRegion.y1, imageRegion.y2);
+    region->y1 = clipRegion.y1;
+    region->y2 = clipRegion.y2;
+    pixels->y1 = given ? imageRegion.y1 : pixel(std::floor(clipRegion.y1 * scaleY));
+    pixels->y2 = given ? imageRegion.y2 : pixel(std::ceil(clipRegion.y2 * scaleY));
+  }
+}
+
 bool ScaleFits(double v) { return std::isfinite(v) && v > 1.0 / (1 << 20) && v <= 1000.0; }
 
 // Renders the Output image's part of the window; throws std::bad_alloc.
@@ -213,10 +246,9 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   // pixels, y down from its top. World pixel (x, y) is image pixel (x1 + x, y2 - 1 - y) of the Source image, whose
   // top-left is where the region's is (an odd height at half scale ends half a pixel above it, as a host averages
   // it down) unless the host cut the image short.
-  OfxRectD region{0.0, 0.0, static_cast<double>(width) * aspect / scaleX, static_cast<double>(height) / scaleY};
-  s.effects->clipGetRegionOfDefinition(instance.source, time, &region);
-  OfxRectI regionPixels = source.bounds;
-  RectOf(sourceImage.get(), kOfxImagePropRegionOfDefinition, &regionPixels);
+  OfxRectD region{};
+  OfxRectI regionPixels{};
+  LayerRegion(instance.source, time, sourceImage.get(), source.bounds, aspect, scaleX, scaleY, &region, &regionPixels);
   const double shiftX = source.bounds.x1 - regionPixels.x1;
   const double shiftY = regionPixels.y2 - source.bounds.y2;
   const PF_RationalScale downX = RationalOf(scaleX);

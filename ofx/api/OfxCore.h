@@ -46,6 +46,9 @@ struct OfxRectI {
 struct OfxRectD {
   double x1, y1, x2, y2;
 };
+// The ends of a region that has none, in pixel rectangles and, as doubles, in canonical ones.
+constexpr int kOfxFlagInfiniteMin = -2147483647 - 1;
+constexpr int kOfxFlagInfiniteMax = 2147483647;
 struct OfxPointD {
   double x, y;
 };

@@ -13,6 +13,7 @@ namespace {
 const char* const kUsage =
     "usage: skarvel-ofx-host --bundle DIR --in FILE --out FILE [options]\n"
     "       skarvel-ofx-host premultiply IN OUT\n"
+    "       skarvel-ofx-host crop IN OUT L,B,R,T   (the picture less what --crop leaves out)\n"
     "  --depth byte|short|float     the images' depth (default byte)\n"
     "  --premult straight|premultiplied|opaque  the Source's alpha (the host premultiplies the picture first)\n"
     "  --rows up|down|padded        positive, negative or padded row bytes (default up)\n"
@@ -29,6 +30,10 @@ const char* const kUsage =
     "  --memory-headroom MB         (Linux) the render may map only MB more than the process holds before it\n"
     "  --purge                      after the renders, the first frame again, the caches purged and the first frame\n"
     "                               again; prints the memory (Linux) before the renders and after each step\n"
+    "  --crop L,B,R,T               the images leave out that many pixels of the picture's left, bottom, right, top;\n"
+    "                               the Source clip's region stays the picture, and --out holds the images' pixels\n"
+    "  --no-image-region            images without kOfxImagePropRegionOfDefinition\n"
+    "  --infinite                   the Source clip's region (and the images' own) without ends\n"
     "  --reload twice|unload        after the first frame, load the bundle again and unload it once, or unload it,\n"
     "                               while the instance lives\n"
     "float output is written as a PAM of maxval 32768, rounded and held to 0..32768.\n";
@@ -108,6 +113,15 @@ Options Parse(int argc, char** argv) {
       o.threads = static_cast<unsigned>(Number(value()));
     } else if (arg == "--memory-headroom") {
       o.memoryHeadroomMb = Number(value());
+    } else if (arg == "--crop") {
+      const std::vector<std::string> v = Split(value(), ',');
+      if (v.size() != 4) Usage("--crop: L,B,R,T");
+      o.crop = OfxRectI{static_cast<int>(Number(v[0])), static_cast<int>(Number(v[1])), static_cast<int>(Number(v[2])),
+                        static_cast<int>(Number(v[3]))};
+    } else if (arg == "--no-image-region") {
+      o.imageRegion = false;
+    } else if (arg == "--infinite") {
+      o.infinite = true;
     } else if (arg == "--purge") {
       o.purge = true;
     } else if (arg == "--reload") {
@@ -138,6 +152,27 @@ int Premultiply(const std::string& in, const std::string& out) {
   return 0;
 }
 
+int Crop(const std::string& in, const std::string& out, const std::string& amounts) {
+  const Picture p = ReadPicture(in);
+  const std::vector<std::string> v = Split(amounts, ',');
+  if (v.size() != 4) Usage("crop: L,B,R,T");
+  const int left = static_cast<int>(Number(v[0]));
+  const int bottom = static_cast<int>(Number(v[1]));
+  const int right = static_cast<int>(Number(v[2]));
+  const int top = static_cast<int>(Number(v[3]));
+  const int width = p.width - left - right;
+  const int height = p.height - top - bottom;
+  if (left < 0 || bottom < 0 || right < 0 || top < 0 || width <= 0 || height <= 0) Usage("crop: leaves no picture");
+  std::vector<uint32_t> s;
+  for (int y = top; y < top + height; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(p.width) * 4;
+    s.insert(s.end(), p.samples.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(left) * 4),
+             p.samples.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(left + width) * 4));
+  }
+  WritePam(out, width, height, p.maxval, s);
+  return 0;
+}
+
 }  // namespace
 
 }  // namespace ofxtest
@@ -146,6 +181,9 @@ int main(int argc, char** argv) {
   try {
     if (argc == 4 && std::string(argv[1]) == "premultiply") {
       return ofxtest::Premultiply(argv[2], argv[3]);
+    }
+    if (argc == 5 && std::string(argv[1]) == "crop") {
+      return ofxtest::Crop(argv[2], argv[3], argv[4]);
     }
     const ofxtest::Options options = ofxtest::Parse(argc, argv);
     const ofxtest::Picture picture = ofxtest::ReadPicture(options.in);

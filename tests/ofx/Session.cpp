@@ -96,8 +96,12 @@ int PixelBytesOf(const std::string& depth) {
 // The Source image: the picture at the depth, flipped so that rows go up, premultiplied when asked.
 void FillSource(const Picture& p, const Options& o, ImageBuffer& image) {
   const uint32_t m = p.maxval;
+  const OfxRectI& b = image.bounds;
   for (int y = 0; y < p.height; ++y) {
     for (int x = 0; x < p.width; ++x) {
+      if (x < b.x1 || x >= b.x2 || p.height - 1 - y < b.y1 || p.height - 1 - y >= b.y2) {
+        continue;
+      }
       const uint16_t* s =
           &p.samples[(static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)) * 4];
       char* px = image.Pixel(x, p.height - 1 - y);
@@ -149,11 +153,12 @@ bool ReadOutput(ImageBuffer& image, const OfxRectI& window, const Options& o, st
     }
   }
   samples->assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
+  for (int y = image.bounds.y1; y < image.bounds.y2; ++y) {
+    for (int x = image.bounds.x1; x < image.bounds.x2; ++x) {
       const char* px = image.Pixel(x, y);
-      uint32_t* out =
-          &(*samples)[(static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+      const auto row = static_cast<size_t>(image.bounds.y2 - 1 - y);
+      const auto column = static_cast<size_t>(x - image.bounds.x1);
+      uint32_t* out = &(*samples)[(row * static_cast<size_t>(width) + column) * 4];
       const bool inside = x >= window.x1 && x < window.x2 && y >= window.y1 && y < window.y2;
       if (!inside) {
         for (int i = 0; i < bpp; ++i) {
@@ -268,6 +273,8 @@ class SessionImpl {
     host.settings.fullWidth = o_.fullWidth > 0 ? o_.fullWidth : picture_.width;
     host.settings.fullHeight = o_.fullHeight > 0 ? o_.fullHeight : picture_.height;
     host.settings.threads = o_.threads;
+    host.settings.imageRegion = o_.imageRegion;
+    host.settings.infinite = o_.infinite;
 
 #if defined(_WIN32)
     const std::string arch = "Win64";
@@ -528,9 +535,11 @@ class SessionImpl {
   // The frame's images, the Source filled from the picture; the host keeps them.
   Frame& Prepare(double time) {
     const int bpp = PixelBytesOf(o_.depth);
-    const OfxRectI bounds{0, 0, picture_.width, picture_.height};
+    const OfxRectI& c = o_.crop;
+    const OfxRectI bounds{c.x1, c.y1, picture_.width - c.x2, picture_.height - c.y2};
     auto frame = std::make_unique<Frame>();
     frame->time = time;
+    frame->region = OfxRectI{0, 0, picture_.width, picture_.height};
     frame->source = MakeBuffer(bounds, bpp, o_.rows, 0x5A);
     frame->output = MakeBuffer(bounds, bpp, o_.rows, kUnwritten);
     FillSource(picture_, o_, frame->source);
@@ -546,7 +555,7 @@ class SessionImpl {
     Frame* frame = &prepared;
     const double time = frame->time;
     const int bpp = PixelBytesOf(o_.depth);
-    const OfxRectI bounds{0, 0, picture_.width, picture_.height};
+    const OfxRectI bounds = frame->source.bounds;
 
     PropertySet args;
     args.SetDouble(kOfxPropTime, 0, time);
@@ -661,7 +670,8 @@ class SessionImpl {
         path.replace(at, 2, std::to_string(static_cast<long>(time)));
       }
       const uint32_t maxval = o_.depth == kOfxBitDepthByte ? 255u : o_.depth == kOfxBitDepthShort ? 65535u : 32768u;
-      WritePam(path, picture_.width, picture_.height, maxval, samples);
+      const OfxRectI& b = done.frame->output.bounds;
+      WritePam(path, b.x2 - b.x1, b.y2 - b.y1, maxval, samples);
       return true;
     }
     return false;

@@ -43,6 +43,9 @@ struct Options {
   unsigned threads = 0;           // the multithread suite's CPUs; 0 offers none
   bool purge = false;             // purge the caches after the renders, with the memory before and after
   std::string reload;             // after the first frame: "twice" (load again, unload once) or "unload"
+  OfxRectI crop{};                // pixels of the picture left out of the images: left, bottom, right, top
+  bool imageRegion = true;        // the images carry the region of definition in pixels
+  bool infinite = false;          // the Source clip's region of definition has no ends
 };
 
 // The picture as read, top row first: RGBA samples of 0..maxval.

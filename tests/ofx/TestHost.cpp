@@ -83,6 +83,9 @@ Frame* TestHost::FrameAt(double time) {
 }
 
 OfxRectD TestHost::SourceRegion() const {
+  if (settings.infinite) {
+    return OfxRectD{kOfxFlagInfiniteMin, kOfxFlagInfiniteMin, kOfxFlagInfiniteMax, kOfxFlagInfiniteMax};
+  }
   return OfxRectD{0.0, 0.0, settings.fullWidth * settings.par, static_cast<double>(settings.fullHeight)};
 }
 
@@ -116,9 +119,15 @@ OfxStatus ClipGetImage(OfxImageClipHandle clipHandle, OfxTime time, const OfxRec
   p.SetString(kOfxPropType, 0, kOfxTypeImage);
   p.SetPointer(kOfxImagePropData, 0, buffer.data());
   const int b[4] = {buffer.bounds.x1, buffer.bounds.y1, buffer.bounds.x2, buffer.bounds.y2};
+  const OfxRectI r = host.settings.infinite
+                         ? OfxRectI{kOfxFlagInfiniteMin, kOfxFlagInfiniteMin, kOfxFlagInfiniteMax, kOfxFlagInfiniteMax}
+                         : frame->region;
+  const int region[4] = {r.x1, r.y1, r.x2, r.y2};
   for (int i = 0; i < 4; ++i) {
     p.SetInt(kOfxImagePropBounds, i, b[i]);
-    p.SetInt(kOfxImagePropRegionOfDefinition, i, b[i]);
+    if (host.settings.imageRegion) {
+      p.SetInt(kOfxImagePropRegionOfDefinition, i, region[i]);
+    }
   }
   p.SetInt(kOfxImagePropRowBytes, 0, buffer.rowBytes);
   p.SetString(kOfxImageEffectPropPixelDepth, 0, clip->props.String(kOfxImageEffectPropPixelDepth));

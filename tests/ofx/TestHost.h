@@ -62,6 +62,7 @@ ImageBuffer MakeBuffer(const OfxRectI& bounds, int pixelBytes, Rows rows, unsign
 // One render's images, found by its time.
 struct Frame {
   double time = 0.0;
+  OfxRectI region{};  // the picture in pixels, which the images' bounds may leave parts of out
   ImageBuffer source;
   ImageBuffer output;
 };
@@ -74,6 +75,8 @@ struct Settings {
   int fullWidth = 0;  // the picture at full resolution, in pixels
   int fullHeight = 0;
   unsigned threads = 0;  // the CPUs the multithread suite reports; 0 offers no such suite
+  bool imageRegion = true;  // images carry kOfxImagePropRegionOfDefinition
+  bool infinite = false;    // the Source clip's region, and an image's, have no ends
 };
 
 class TestHost {
@@ -85,7 +88,7 @@ class TestHost {
 
   void AddFrame(Frame* frame);
   Frame* FrameAt(double time);
-  // Canonical region of the Source, and of the project.
+  // Canonical region of the Source (without ends when the settings say so), and of the project.
   OfxRectD SourceRegion() const;
 
   std::atomic<int> imagesHeld{0};

@@ -138,6 +138,43 @@ for row in "${cases[@]}"; do
 done
 echo "ok: ${#cases[@]} renders at byte, short and float equal skarvel-host's"
 
+# The layer is the Source clip's region of definition, wherever the images' bounds lie within it: Source and
+# Output images that leave out L, B, R, T pixels of the picture's left, bottom, right and top, with and without the
+# region in the images; and a clip whose region has no ends, where the layer is the image's bounds and canonical
+# points are the image's pixels. The reference is skarvel-host's render of the pixels the images hold, the points
+# moved as much left and up as the crop.
+regions=(
+  "crop             8  byte  20,10,15,12 "
+  "crop-unmarked    8  byte  20,10,15,12 --no-image-region"
+  "crop-short       16 short 7,4,3,9     --no-image-region --rows down"
+  "crop-float       16 float 7,4,3,9     --no-image-region"
+  "endless          8  byte  0,0,0,0     --infinite"
+  "endless-unmarked 8  byte  0,0,0,0     --infinite --no-image-region"
+  "endless-crop     8  byte  20,10,15,12 --infinite --rows padded"
+)
+for row in "${regions[@]}"; do
+  read -r name picture depth crop options <<<"$row"
+  in=${pictures[$picture]}
+  w=$(width_of "$in") h=$(height_of "$in")
+  IFS=, read -r left bottom right top <<<"$crop"
+  ax=$((w / 4)) ay=$((h / 2 - 7)) bx=$((w * 3 / 4)) by=$((h / 2 + 5))
+  bits=8 ref=$work/$name-ref.pam tolerance=0
+  [[ $depth != byte ]] && bits=16
+  [[ $depth == short ]] && ref=$work/$name-ref.png
+  [[ $depth == float ]] && tolerance=1
+  "$ofxhost" crop "$in" "$work/$name-in.pam" "$crop"
+  "$host" render --in "$work/$name-in.pam" --depth "$bits" --point-a "$((ax - left)),$((ay - top))" \
+    --point-b "$((bx - left)),$((by - top))" --amount 150 --out "$ref"
+  # shellcheck disable=SC2086
+  "$ofxhost" --bundle "$bundle" --in "$in" --depth "$depth" --crop "$crop" --param "point a=$ax,$((h - ay))" \
+    --param "point b=$bx,$((h - by))" --param skarvel=150 --out "$work/$name-out.pam" $options >"$work/$name.log" 2>&1 ||
+    fail "$name: $(cat "$work/$name.log")"
+  "$host" compare "$work/$name-out.pam" "$ref" --tolerance "$tolerance" >"$work/$name.compare" ||
+    fail "$name: the opening is not where the clip's region puts it: $(head -2 "$work/$name.compare")"
+  pass
+done
+echo "ok: ${#regions[@]} images cropped within the clip's region and clips without ends render the opening where the region puts it"
+
 # The slider at 0, points that coincide, a slider below 0: the bundle says the frame is the Source, and rendered
 # anyway it passes the picture through.
 grid=$work/grid.pam
