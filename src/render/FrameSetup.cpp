@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "host/FloatWorlds.h"
 #include "host/KernelLevel.h"
 #include "host/RowIterate.h"
 #include "host/Suites.h"
+#include "render/OpeningArea.h"
 #include "render/OpeningContext.h"
 #include "render/OpeningKernel.h"
 #include "render/RenderScale.h"
@@ -106,51 +106,6 @@ PF_Err ReadPoint(PF_InData* inData, PF_ParamIndex index, PointValue* point) {
   return PF_Err_NONE;
 }
 
-struct PixelSpan {
-  A_long first;
-  uint32_t extent;  // last minus first
-};
-
-// The world pixels i whose frame position i * invScale can lie in [lo, hi] frame units, two pixels wider on each
-// side than the exact span, which leaves rounding far behind. Anything not finite spans every pixel; a span beyond
-// A_long is cut to it, which only widens it.
-PixelSpan SpanOf(double lo, double hi, double invScale) {
-  constexpr double kMargin = 2.0;
-  constexpr double kLowest = std::numeric_limits<A_long>::min();
-  constexpr double kHighest = std::numeric_limits<A_long>::max();
-  const double a = lo / invScale;
-  const double b = hi / invScale;
-  if (!std::isfinite(invScale) || !std::isfinite(a) || !std::isfinite(b)) {
-    return PixelSpan{std::numeric_limits<A_long>::min(), std::numeric_limits<uint32_t>::max()};
-  }
-  const double first = std::floor(std::min(a, b)) - kMargin;
-  const double last = std::ceil(std::max(a, b)) + kMargin;
-  const auto firstPixel = static_cast<int64_t>(std::clamp(first, kLowest, kHighest));
-  const auto lastPixel = static_cast<int64_t>(std::clamp(last, kLowest, kHighest));
-  return PixelSpan{static_cast<A_long>(firstPixel), static_cast<uint32_t>(lastPixel - firstPixel)};
-}
-
-// The kernel's band is s in (0, 1), n in (-1, 1) with s = u . r and n = u x r for r = p - A and u = dir / length.
-// Solved for r that is r = (s u + n perp(u)) / |u|^2: a rectangle with corners A and A + u / |u|^2, each moved by
-// plus or minus perp(u) / |u|^2. Built from the kernel's own coefficients, so the box holds its band exactly.
-void BoundBand(OpeningContext& context) {
-  const double ux = context.dirXOverLen;
-  const double uy = context.dirYOverLen;
-  const double q = ux * ux + uy * uy;
-  const double alongX = ux / q;
-  const double alongY = uy / q;
-  const double acrossX = std::fabs(uy / q);
-  const double acrossY = std::fabs(ux / q);
-  const PixelSpan columns = SpanOf(context.pointAX + std::min(0.0, alongX) - acrossX,
-                                   context.pointAX + std::max(0.0, alongX) + acrossX, context.invScaleX);
-  const PixelSpan rows = SpanOf(context.pointAY + std::min(0.0, alongY) - acrossY,
-                                context.pointAY + std::max(0.0, alongY) + acrossY, context.invScaleY);
-  context.boxLeft = columns.first;
-  context.boxWidth = columns.extent;
-  context.boxTop = rows.first;
-  context.boxHeight = rows.extent;
-}
-
 PF_Err CopyThrough(const RenderRequest& request) {
   return request.inData->utils->copy(request.inData->effect_ref, request.input, request.output, nullptr, nullptr);
 }
@@ -159,7 +114,6 @@ template <class Depth>
 PF_Err RenderOpeningAtDepth(RenderRequest& request) {
   PF_InData* inData = request.inData;
   const RenderScale scale = ComputeRenderScale(*inData);
-  const double edgeScale = 1.0 / ((scale.invScaleY + scale.invScaleX) * 1.414 * 0.5);
 
   PointValue a{};
   PointValue b{};
@@ -176,42 +130,12 @@ PF_Err RenderOpeningAtDepth(RenderRequest& request) {
     return err;
   }
 
-  const double amount = slider * 0.005;
-  if (amount == 0.0) {
-    return CopyThrough(request);
-  }
-
-  const double ax = a.x * scale.invScaleX;
-  const double ay = a.y * scale.invScaleY;
-  const double bx = b.x * scale.invScaleX;
-  const double by = b.y * scale.invScaleY;
-  const double dx = ax - bx;
-  const double dy = ay - by;
-  const double length = inData->utils->ansi.sqrt(dy * dy + dx * dx);
-  if (length < 0.001) {
-    return CopyThrough(request);
-  }
-
   OpeningContext context{};
-  context.pointAX = ax;
-  context.pointAY = ay;
-  context.dirY = -dy / length;
-  context.dirX = -dx / length;
-  context.dirYOverLen = context.dirY / length;
-  context.dirXOverLen = context.dirX / length;
-  context.radiusX = std::fabs(context.dirY * amount);
-  context.radiusY = std::fabs(context.dirX * amount);
-  context.amount = amount;
-  context.reach = length * amount;
-  context.length = length;
-  context.invScaleX = scale.invScaleX;
-  context.invScaleY = scale.invScaleY;
-  context.fixedScaleX = scale.fixedScaleX;
-  context.fixedScaleY = scale.fixedScaleY;
-  context.edgeScale = edgeScale;
+  if (!OpeningGeometry(scale, a.x, a.y, b.x, b.y, slider, inData->utils->ansi.sqrt, &context)) {
+    return CopyThrough(request);
+  }
   context.sample.src = request.input;
   context.inData = inData;
-  BoundBand(context);
 
   SuiteCache suites(inData->pica_basicP);
   const auto* suite = suites.Get<typename Depth::Suite>(Depth::kSuiteName, Depth::kSuiteVersion);
