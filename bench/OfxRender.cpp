@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "Session.h"
@@ -22,14 +23,14 @@ struct OfxBench {
 
 OfxBench* gOfx = nullptr;
 
-void OfxFloatRender(benchmark::State& state) {
+bool Ready(benchmark::State& state) {
   OfxBench& b = *gOfx;
   if (!b.ready) {
     b.session = std::make_unique<ofxtest::Session>(b.options, b.picture);
     b.session->SetQuiet(true);
     if (b.session->SetUp() != 0) {
       state.SkipWithError("the bundle did not load");
-      return;
+      return false;
     }
     b.frame = &b.session->Prepare(0.0);
     b.ready = true;
@@ -37,12 +38,41 @@ void OfxFloatRender(benchmark::State& state) {
   // The first render makes the bundle's worlds; only renders after it are timed.
   if (b.session->Render(*b.frame) != 0) {
     state.SkipWithError("render failed");
+    return false;
+  }
+  return true;
+}
+
+void OfxFloatRender(benchmark::State& state) {
+  OfxBench& b = *gOfx;
+  if (!Ready(state)) {
     return;
   }
   for (auto _ : state) {
     if (b.session->Render(*b.frame) != 0) {
       state.SkipWithError("render failed");
       break;
+    }
+  }
+}
+
+// The same frame as tiles of 256 x 256 (135 at 4K), one render action after another from one thread, as a host
+// that renders a viewer's part of a frame or works in tiles asks for it.
+void OfxFloatTiles(benchmark::State& state) {
+  OfxBench& b = *gOfx;
+  if (!Ready(state)) {
+    return;
+  }
+  constexpr int kTile = 256;
+  for (auto _ : state) {
+    for (int y = 0; y < b.picture.height; y += kTile) {
+      for (int x = 0; x < b.picture.width; x += kTile) {
+        const OfxRectI tile{x, y, std::min(x + kTile, b.picture.width), std::min(y + kTile, b.picture.height)};
+        if (b.session->Render(*b.frame, tile) != 0) {
+          state.SkipWithError("render failed");
+          return;
+        }
+      }
     }
   }
 }
@@ -71,6 +101,7 @@ void RegisterOfxFloatRender(const effecthost::World& picture) {
     }
   }
   benchmark::RegisterBenchmark("ofx/float/high/all", OfxFloatRender)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ofx/float/high/tiles", OfxFloatTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace skarvelbench

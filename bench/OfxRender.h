@@ -7,7 +7,7 @@
 namespace skarvelbench {
 
 // Registers "ofx/float/high/all" over picture, a 16-bit world: its samples over 32768 as float, slider 100 and the
-// points where the effect's defaults are.
+// points where the effect's defaults are; and "ofx/float/high/tiles", the same frame as tiles of 256 x 256.
 void RegisterOfxFloatRender(const effecthost::World& picture);
 
 }  // namespace skarvelbench

@@ -12,9 +12,6 @@
 
 namespace effecthost {
 
-namespace {
-
-// A host rounds its stored value to 16.16, saturating rather than wrapping.
 PF_Fixed ToFixed(double value) {
   const double scaled = std::round(value * 65536.0);
   if (!(scaled > -2147483648.0)) {
@@ -25,6 +22,8 @@ PF_Fixed ToFixed(double value) {
   }
   return static_cast<PF_Fixed>(scaled);
 }
+
+namespace {
 
 double Ratio(PF_RationalScale r) { return static_cast<double>(r.num) / static_cast<double>(r.den); }
 

@@ -184,6 +184,10 @@ inline Host* HostOf(PF_ProgPtr effectRef) noexcept {
 bool AnyRefusedCall(const Host& host);
 std::string RefusedCallsText(const Host& host);
 
+// A value as the effect checks it out: the host rounds what it stores to 16.16, saturating rather than wrapping.
+// Points reach the effect in world pixels, layer pixels times the downsample factor.
+PF_Fixed ToFixed(double value);
+
 // The CPUs the process may run on (UsableCpuCount), at least one.
 int DefaultThreadCount();
 

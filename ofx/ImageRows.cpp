@@ -140,11 +140,12 @@ void EndStreams() {
 }
 
 template <class D>
-void ToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long top, A_long bottom) {
-  const auto width = static_cast<size_t>(world.width);
+void ToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long left, A_long right, A_long top,
+             A_long bottom) {
+  const auto width = static_cast<size_t>(right - left);
   for (A_long y = top; y < bottom; ++y) {
-    const char* in = PixelAt(source, source.bounds.x1, source.bounds.y2 - 1 - y);
-    typename D::World* out = WorldRow<D>(world, y);
+    const char* in = PixelAt(source, source.bounds.x1 + left, source.bounds.y2 - 1 - y);
+    typename D::World* out = WorldRow<D>(world, y) + left;
     const bool stream = Streams<D>(out);
     for (size_t x = 0; x < width; ++x) {
       typename D::Image p;
@@ -185,16 +186,17 @@ void ToImage(const PF_EffectWorld& world, int originX, int originTop, const Imag
 
 }  // namespace
 
-void SourceRowsToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long top, A_long bottom) {
+void SourceRowsToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long left, A_long right,
+                       A_long top, A_long bottom) {
   switch (source.depth) {
     case Depth::kByte:
-      ToWorld<ByteDepth>(source, premultiplied, world, top, bottom);
+      ToWorld<ByteDepth>(source, premultiplied, world, left, right, top, bottom);
       break;
     case Depth::kShort:
-      ToWorld<ShortDepth>(source, premultiplied, world, top, bottom);
+      ToWorld<ShortDepth>(source, premultiplied, world, left, right, top, bottom);
       break;
     case Depth::kFloat:
-      ToWorld<FloatDepth>(source, premultiplied, world, top, bottom);
+      ToWorld<FloatDepth>(source, premultiplied, world, left, right, top, bottom);
       break;
   }
 }

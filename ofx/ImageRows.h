@@ -27,9 +27,10 @@ inline char* PixelAt(const ImageView& image, int x, int y) {
          static_cast<ptrdiff_t>(x - image.bounds.x1) * PixelBytes(image.depth);
 }
 
-// World rows [top, bottom) from the source image, which the world covers exactly; a premultiplied image's colour is
-// divided by its alpha on the way.
-void SourceRowsToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long top, A_long bottom);
+// World rows [top, bottom), columns [left, right), from the source image, which the world covers exactly; a
+// premultiplied image's colour is divided by its alpha on the way.
+void SourceRowsToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long left, A_long right,
+                       A_long top, A_long bottom);
 
 // Image rows [y1, y2) of window from the world; window pixels the world does not cover are transparent black. The
 // colour is multiplied by alpha for a premultiplied output.

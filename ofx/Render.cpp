@@ -15,7 +15,9 @@
 #include "Rational.h"
 #include "RenderThreads.h"
 #include "RowsTally.h"
+#include "render/OpeningArea.h"
 #include "render/ParamIndices.h"
+#include "render/RenderScale.h"
 
 namespace skarvelofx {
 
@@ -276,27 +278,44 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   host.SetDownsample(downX, downY);
   host.SetPixelAspect(RationalOf(aspect));
   host.SetQuality(values.highQuality && !draft);
-  double x = 0.0;
-  double y = 0.0;
-  layerPoint(values.pointA, &x, &y);
-  host.SetPoint(PARAM_POINT_A, x, y);
-  layerPoint(values.pointB, &x, &y);
-  host.SetPoint(PARAM_POINT_B, x, y);
-  host.SetSlider(PARAM_AMOUNT, AmountInRange(values.amount));
+  double ax = 0.0;
+  double ay = 0.0;
+  double bx = 0.0;
+  double by = 0.0;
+  layerPoint(values.pointA, &ax, &ay);
+  layerPoint(values.pointB, &bx, &by);
+  const double slider = AmountInRange(values.amount);
+  host.SetPoint(PARAM_POINT_A, ax, ay);
+  host.SetPoint(PARAM_POINT_B, bx, by);
+  host.SetSlider(PARAM_AMOUNT, slider);
 
-  auto load = [&](int64_t top, int64_t bottom) {
-    SourceRowsToWorld(source, sourcePremultiplied, in.world(), static_cast<A_long>(top), static_cast<A_long>(bottom));
-  };
-  if (!threads.ForEachBand(0, h, load)) {
-    *refusal = {kOfxStatFailed, "a thread failed loading the Source"};
-    return false;
-  }
   // The window in world pixels, cut to the world: the effect renders that part and nothing else is read back.
   const A_long left = std::clamp<A_long>(window.x1 - source.bounds.x1, 0, w);
   const A_long right = std::clamp<A_long>(window.x2 - source.bounds.x1, left, w);
   const A_long top = std::clamp<A_long>(source.bounds.y2 - window.y2, 0, h);
   const A_long bottom = std::clamp<A_long>(source.bounds.y2 - window.y1, top, h);
-  out.SetExtent(PF_LRect{left, top, right, bottom});
+  const PF_LRect area{left, top, right, bottom};
+  // Only the Source pixels the window reads are converted, found from the effect's geometry of this frame as the
+  // effect will work it out: its points in world pixels as the host hands them over, its scale from the same
+  // factors. A frame the effect copies reads the window alone.
+  const auto world = [](double layer, PF_RationalScale down) {
+    return effecthost::ToFixed(layer * (static_cast<double>(down.num) / down.den)) / 65536.0;
+  };
+  OpeningContext geometry{};
+  const bool opens = OpeningGeometry(ComputeRenderScale(host.inData()), world(ax, downX), world(ay, downY),
+                                     world(bx, downX), world(by, downY), effecthost::ToFixed(slider) / 65536.0,
+                                     host.inData().utils->ansi.sqrt, &geometry);
+  const PF_LRect read = opens ? ReadArea(geometry, area, w, h) : area;
+
+  auto load = [&](int64_t y1, int64_t y2) {
+    SourceRowsToWorld(source, sourcePremultiplied, in.world(), read.left, read.right, static_cast<A_long>(y1),
+                      static_cast<A_long>(y2));
+  };
+  if (read.right > read.left && !threads.ForEachBand(read.top, read.bottom, load)) {
+    *refusal = {kOfxStatFailed, "a thread failed loading the Source"};
+    return false;
+  }
+  out.SetExtent(area);
   // Rows go into the Output as iterate finishes each band of them, while they are still in cache. An effect that
   // copies instead, or goes over rows twice, has the window converted after the render.
   OutputRows rows{

@@ -20,6 +20,8 @@ const char* const kUsage =
     "  --scale S --full WxH         render scale, with the full-resolution size (the input is the picture at S)\n"
     "  --par P                      pixel aspect ratio (default 1)\n"
     "  --window X1,Y1,X2,Y2         render window in pixels, y up (default the whole image)\n"
+    "  --tiles WxH                  render the window as tiles of W x H one after another, rows up\n"
+    "  --tile-instances             each tile on an instance of its own\n"
     "  --draft                      the render's draft flag\n"
     "  --param NAME=VALUE           by name or label: V, X,Y (canonical), or keys V@T;V@T, linear between\n"
     "  --time T                     a frame to render (several allowed; --out then holds %d)\n"
@@ -36,7 +38,8 @@ const char* const kUsage =
     "  --infinite                   the Source clip's region (and the images' own) without ends\n"
     "  --reload twice|unload        after the first frame, load the bundle again and unload it once, or unload it,\n"
     "                               while the instance lives\n"
-    "float output is written as a PAM of maxval 32768, rounded and held to 0..32768.\n";
+    "float output is written as a PAM of maxval 32768, rounded and held to 0..32768; an --out ending in .raw\n"
+    "holds the Output image's bytes as they are, bottom row first.\n";
 
 Options Parse(int argc, char** argv) {
   Options o;
@@ -94,6 +97,14 @@ Options Parse(int argc, char** argv) {
       o.window = OfxRectI{static_cast<int>(Number(v[0])), static_cast<int>(Number(v[1])),
                           static_cast<int>(Number(v[2])), static_cast<int>(Number(v[3]))};
       o.haveWindow = true;
+    } else if (arg == "--tiles") {
+      const std::vector<std::string> wh = Split(value(), 'x');
+      if (wh.size() != 2) Usage("--tiles: WxH");
+      o.tileWidth = static_cast<int>(Number(wh[0]));
+      o.tileHeight = static_cast<int>(Number(wh[1]));
+      if (o.tileWidth <= 0 || o.tileHeight <= 0) Usage("--tiles: W and H above 0");
+    } else if (arg == "--tile-instances") {
+      o.tileInstances = true;
     } else if (arg == "--draft") {
       o.draft = true;
     } else if (arg == "--param") {

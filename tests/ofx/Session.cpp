@@ -545,17 +545,50 @@ class SessionImpl {
     FillSource(picture_, o_, frame->source);
     TheHost().AddFrame(frame.get());
     const std::lock_guard<std::mutex> lock(framesMutex_);
-    frames_.push_back({time, std::move(frame), o_.haveWindow ? o_.window : bounds, false});
+    const OfxRectI window = WindowOf(*frame);
+    frames_.push_back({time, std::move(frame), window, false});
     return *frames_.back().frame;
   }
 
-  // One frame through the actions a host sends for it; 0 when it rendered or passed the Source through.
+  // The frame's render window: the one asked for, or the whole image.
+  OfxRectI WindowOf(const Frame& frame) const { return o_.haveWindow ? o_.window : frame.source.bounds; }
+
+  // One frame's window, or each of its tiles one after another, rendered.
   int Render(Frame& prepared) {
+    const OfxRectI window = WindowOf(prepared);
+    if (o_.tileWidth <= 0 || o_.tileHeight <= 0) {
+      return Render(prepared, window);
+    }
+    for (int y = window.y1; y < window.y2; y += o_.tileHeight) {
+      for (int x = window.x1; x < window.x2; x += o_.tileWidth) {
+        if (o_.tileInstances && (x != window.x1 || y != window.y1) && !Recreate()) {
+          return kExitBadSetup;
+        }
+        const OfxRectI tile{x, y, std::min(x + o_.tileWidth, window.x2), std::min(y + o_.tileHeight, window.y2)};
+        if (const int status = Render(prepared, tile); status != 0) {
+          return status;
+        }
+      }
+    }
+    return 0;
+  }
+
+  // The instance destroyed and made again, so that nothing an earlier render left in it is there.
+  bool Recreate() {
+    TestHost& host = TheHost();
+    Call(kOfxActionDestroyInstance, &host.instance);
+    host.instance.clips.clear();
+    host.instance.params.clear();
+    return CreateInstance() && ClipPreferences();
+  }
+
+  // One render window of a frame through the actions a host sends for it; 0 when it rendered or passed the Source
+  // through.
+  int Render(Frame& prepared, const OfxRectI& window) {
     TestHost& host = TheHost();
     Frame* frame = &prepared;
     const double time = frame->time;
     const int bpp = PixelBytesOf(o_.depth);
-    const OfxRectI bounds = frame->source.bounds;
 
     PropertySet args;
     args.SetDouble(kOfxPropTime, 0, time);
@@ -570,7 +603,6 @@ class SessionImpl {
       std::fprintf(stderr, "time %g: the region of definition is not the Source's\n", time);
       return kExitHostCheck;
     }
-    const OfxRectI window = o_.haveWindow ? o_.window : bounds;
     const std::string roiName = std::string(kOfxImageClipPropRoIPrefix) + kOfxImageEffectSimpleSourceClipName;
     PropertySet roiArgs;
     roiArgs.SetDouble(kOfxPropTime, 0, time);
@@ -669,12 +701,30 @@ class SessionImpl {
       if (at != std::string::npos) {
         path.replace(at, 2, std::to_string(static_cast<long>(time)));
       }
+      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".raw") == 0) {
+        return WriteRaw(path, done.frame->output);
+      }
       const uint32_t maxval = o_.depth == kOfxBitDepthByte ? 255u : o_.depth == kOfxBitDepthShort ? 65535u : 32768u;
       const OfxRectI& b = done.frame->output.bounds;
       WritePam(path, b.x2 - b.x1, b.y2 - b.y1, maxval, samples);
       return true;
     }
     return false;
+  }
+
+  // The image's pixels as the bundle left them, bottom row first, every bit of a float kept.
+  static bool WriteRaw(const std::string& path, ImageBuffer& image) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return false;
+    }
+    const auto rowBytes = static_cast<size_t>(image.bounds.x2 - image.bounds.x1) * static_cast<size_t>(image.pixelBytes);
+    bool ok = true;
+    for (int y = image.bounds.y1; y < image.bounds.y2; ++y) {
+      ok = ok && std::fwrite(image.Pixel(image.bounds.x1, y), 1, rowBytes, f) == rowBytes;
+    }
+    return std::fclose(f) == 0 && ok;
   }
 
   struct Done {
@@ -700,6 +750,7 @@ int Session::Run() { return impl_->Run(); }
 int Session::SetUp() { return impl_->SetUp(); }
 Frame& Session::Prepare(double time) { return impl_->Prepare(time); }
 int Session::Render(Frame& frame) { return impl_->Render(frame); }
+int Session::Render(Frame& frame, const OfxRectI& window) { return impl_->Render(frame, window); }
 int Session::TearDown() { return impl_->TearDown(); }
 void Session::SetQuiet(bool quiet) { impl_->quiet = quiet; }
 

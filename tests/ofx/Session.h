@@ -46,6 +46,9 @@ struct Options {
   OfxRectI crop{};                // pixels of the picture left out of the images: left, bottom, right, top
   bool imageRegion = true;        // the images carry the region of definition in pixels
   bool infinite = false;          // the Source clip's region of definition has no ends
+  int tileWidth = 0;              // the window rendered as tiles of this size one after another; 0: whole
+  int tileHeight = 0;
+  bool tileInstances = false;     // each tile on an instance of its own
 };
 
 // The picture as read, top row first: RGBA samples of 0..maxval.
@@ -76,6 +79,7 @@ class Session {
   int SetUp();
   Frame& Prepare(double time);
   int Render(Frame& frame);
+  int Render(Frame& frame, const OfxRectI& window);
   int TearDown();
   void SetQuiet(bool quiet);
 

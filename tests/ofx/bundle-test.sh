@@ -254,6 +254,41 @@ if [[ $sanitized != 1 ]]; then
 fi
 pass
 
+# Tiles: the window rendered as tiles one after another equals it rendered whole, every byte of the Output image
+# (float bits included). Each tile converts only the Source pixels its own pixels can reach; on an instance of its
+# own per tile, nothing an earlier tile converted is there to hide a pixel it missed.
+tiles=(
+  "byte-tiles     8a  byte  120 --param pointA=30,150 --param pointB=290,40 --tiles 37x23"
+  "short-tiles    16  short 150 --param pointA=60,90 --param pointB=250,90 --tiles 64x48 --tile-instances --premult premultiplied --rows down"
+  "float-tiles    16  float 200 --param pointA=100,20 --param pointB=120,170 --tiles 45x40 --tile-instances"
+  "float-draft    16  float 250 --param pointA=30,30 --param pointB=300,160 --tiles 50x50 --tile-instances --draft --par 2 --window 30,20,200,170"
+  "float-scale    16  float 100 --param pointA=60,90 --param pointB=250,90 --tiles 29x31 --tile-instances --scale 0.5 --full 644x362 --premult premultiplied"
+)
+for row in "${tiles[@]}"; do
+  read -r name picture depth amount options <<<"$row"
+  # shellcheck disable=SC2086
+  set -- $options
+  whole=()
+  while (($#)); do
+    case $1 in
+      --tiles) shift 2 ;;
+      --tile-instances) shift ;;
+      *)
+        whole+=("$1")
+        shift
+        ;;
+    esac
+  done
+  common=(--bundle "$bundle" --in "${pictures[$picture]}" --depth "$depth" --param "skarvel=$amount")
+  "$ofxhost" "${common[@]}" "${whole[@]}" --out "$work/$name-whole.raw" >"$work/$name-whole.log" 2>&1 ||
+    fail "$name: $(cat "$work/$name-whole.log")"
+  # shellcheck disable=SC2086
+  "$ofxhost" "${common[@]}" $options --out "$work/$name.raw" >"$work/$name.log" 2>&1 || fail "$name: $(cat "$work/$name.log")"
+  cmp -s "$work/$name.raw" "$work/$name-whole.raw" || fail "$name: the tiles differ from the window rendered whole"
+  pass
+done
+echo "ok: ${#tiles[@]} windows rendered as tiles equal them rendered whole"
+
 # What a user may type or a host may pass: each render fails with status 1 and one message, and the host goes on.
 hostile=(
   "nan-slider      --param skarvel=nan"
