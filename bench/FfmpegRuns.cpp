@@ -70,6 +70,7 @@ bool MeasureFfmpeg(int width, int height, const FfmpegRun& run, std::map<std::st
   std::vector<Command> commands = {
       {"ffmpeg/v360", "v360=input=flat:output=fisheye:interp=linear", {}},
       {"ffmpeg/copy", "frei0r=filter_name=benchcopy", {}},
+      {"ffmpeg/none", "null", {}},
   };
 #if defined(SKARVEL_FREI0R_DIR)
   commands.push_back({"ffmpeg/skarvel-draft", "frei0r=filter_name=skarvel:filter_params=" + points + "|n", {}});
@@ -109,6 +110,16 @@ bool MeasureFfmpeg(int width, int height, const FfmpegRun& run, std::map<std::st
     std::fputc('\n', stderr);
     (*medians)[c.key] = Median(c.seconds) * 1e3;
   }
+  // What each filter adds to ffmpeg's own reading and frame handling; ours also over frei0r's.
+  const auto own = [&](const std::string& key, const std::string& less) {
+    if (medians->count(key) != 0 && medians->count(less) != 0) {
+      (*medians)["ffmpeg/own/" + key.substr(7)] = (*medians)[key] - (*medians)[less];
+    }
+  };
+  own("ffmpeg/v360", "ffmpeg/none");
+  own("ffmpeg/copy", "ffmpeg/none");
+  own("ffmpeg/skarvel-draft", "ffmpeg/copy");
+  own("ffmpeg/skarvel-high", "ffmpeg/copy");
 #if !defined(SKARVEL_FREI0R_DIR)
   *why = "the frei0r filter is not built";
   return false;

@@ -29,7 +29,27 @@ struct Command {
   std::vector<double> seconds;
   std::vector<double> renderSeconds;  // the sum of --stats per run
   int64_t peakBytes = 0;
+  bool ffmpeg = false;   // ffmpeg's PNG encoder on the PAM frames of the same sequence, rather than skarvel-host
+  int64_t fileBytes = 0;  // the files the last run wrote
 };
+
+// What the files of a folder hold, together.
+int64_t FolderBytes(const fs::path& dir) {
+  int64_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    bytes += static_cast<int64_t>(entry.file_size());
+  }
+  return bytes;
+}
+
+// The sequence as skarvel-host renders it: the slider animated from 0 to 200 in high quality, the host's
+// final-render setting.
+std::vector<std::string> RenderArgs(int width, int height, bool deep, int frames, int sequenceFrames,
+                                    const std::string& out) {
+  return {"render", "--pattern", deep ? "ramp" : "grid", "--size", std::to_string(width) + "x" + std::to_string(height),
+          "--frames", "0-" + std::to_string(frames - 1), "--amount", "0@0", "--amount",
+          "200@" + std::to_string(sequenceFrames - 1), "--quality", "high", "--stats", "--out", out};
+}
 
 // The "render X ms" of each --stats line.
 double RenderSeconds(const std::string& errors) {
@@ -76,10 +96,27 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
                                    {"png/16", true, "png", run.frames, {}, {}},
                                    {"pam/16", true, "pam", run.frames, {}, {}},
                                    {"pam-first/8", false, "pam", 1, {}, {}},
-                                   {"pam-first/16", true, "pam", 1, {}, {}}};
+                                   {"pam-first/16", true, "pam", 1, {}, {}},
+                                   {"ffmpeg-png/8", false, "png", run.frames, {}, {}, 0, true},
+                                   {"ffmpeg-png/16", true, "png", run.frames, {}, {}, 0, true}};
+  // What a user would run instead of our PNG sequence: the PAM sequence, made here once, through ffmpeg's PNG
+  // encoder as it comes, timed alone.
+  for (const bool deep : {false, true}) {
+    const fs::path frames = dir / (deep ? "pam-16" : "pam-8");
+    fs::create_directory(frames);
+    const ChildRun child = RunMeasured(tool, RenderArgs(width, height, deep, run.frames, run.frames,
+                                                        (frames / "f_%04d.pam").string()),
+                                       (dir / "peak").string(), (dir / "errors").string());
+    if (child.exitCode != 0) {
+      figure.why = "skarvel-host failed on the PAM frames for ffmpeg";
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+      return figure;
+    }
+  }
   std::mt19937 order(12345);
-  std::fprintf(stderr, "sequences: 4K, %d frames, %d frames in flight for PNG, %d runs each", run.frames, inFlight,
-               run.repetitions);
+  std::fprintf(stderr, "sequences: 4K, %d frames, %d frames in flight for PNG, %d runs each (ffmpeg's PNG encoder on "
+               "the PAM frames among them)", run.frames, inFlight, run.repetitions);
   bool failed = false;
   for (int round = 0; round < run.repetitions && !failed; ++round) {
     std::shuffle(commands.begin(), commands.end(), order);
@@ -88,22 +125,24 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
       std::error_code ignored;
       fs::remove_all(out, ignored);
       fs::create_directory(out);
-      // The slider animated from 0 to 200 in high quality, the host's final-render setting.
-      const std::vector<std::string> args = {
-          "render", "--pattern", c.deep ? "ramp" : "grid", "--size", std::to_string(width) + "x" + std::to_string(height),
-          "--frames", "0-" + std::to_string(c.frames - 1), "--amount", "0@0", "--amount",
-          "200@" + std::to_string(run.frames - 1), "--quality", "high", "--stats", "--out",
-          (out / ("f_%04d." + c.ext)).string()};
+      const std::string pattern = (out / ("f_%04d." + c.ext)).string();
       const std::string errors = (dir / "errors").string();
-      const ChildRun child = RunMeasured(tool, args, (dir / "peak").string(), errors);
+      const ChildRun child =
+          c.ffmpeg ? RunMeasured("ffmpeg",
+                                 {"-hide_banner", "-nostdin", "-loglevel", "error", "-i",
+                                  (dir / (c.deep ? "pam-16" : "pam-8") / "f_%04d.pam").string(), "-y", pattern},
+                                 (dir / "peak").string(), errors)
+                   : RunMeasured(tool, RenderArgs(width, height, c.deep, c.frames, run.frames, pattern),
+                                 (dir / "peak").string(), errors);
       if (child.exitCode != 0) {
-        figure.why = "skarvel-host failed on the " + c.key + " sequence";
+        figure.why = (c.ffmpeg ? "ffmpeg failed on the " : "skarvel-host failed on the ") + c.key + " sequence";
         failed = true;
         break;
       }
       c.seconds.push_back(child.seconds);
-      c.renderSeconds.push_back(RenderSeconds(errors));
+      c.renderSeconds.push_back(c.ffmpeg ? 0.0 : RenderSeconds(errors));
       c.peakBytes = std::max(c.peakBytes, child.peakBytes);
+      c.fileBytes = FolderBytes(out);
     }
     std::fputc('.', stderr);
   }
@@ -137,6 +176,7 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
   }
   for (const Command& c : commands) {
     (*medians)["sequence/" + c.key] = Median(c.seconds) * 1e3;
+    (*medians)["bytes/sequence/" + c.key] = static_cast<double>(c.fileBytes);
     if (c.key.rfind("pam/", 0) == 0) {
       (*medians)["sequence/render/" + std::string(c.deep ? "16" : "8")] = Median(c.renderSeconds) * 1e3;
     }

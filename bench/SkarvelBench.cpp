@@ -41,7 +41,7 @@ using effecthost::World;
 constexpr A_long kWidth = 3840;
 constexpr A_long kHeight = 2160;
 
-// What every benchmark shares, made once: unpadded 4K worlds of each depth and the peer's map.
+// What every benchmark shares, made once: unpadded 4K worlds of each depth.
 struct Frames {
   const effecthost::Module* module = nullptr;
   World input8{kWidth, kHeight, false, 0};
@@ -50,7 +50,6 @@ struct Frames {
   World output16{kWidth, kHeight, true, 0};
   World inputFloat{kWidth, kHeight, effecthost::PixelDepth::kFloat, 0};
   World outputFloat{kWidth, kHeight, effecthost::PixelDepth::kFloat, 0};
-  OpeningMap map;
 
   World& Input(bool deep) { return deep ? input16 : input8; }
   World& Output(bool deep) { return deep ? output16 : output8; }
@@ -137,20 +136,22 @@ PF_Err WriteOnlySample16(PF_ProgPtr /*effectRef*/, PF_Fixed x, PF_Fixed y, const
   return PF_Err_NONE;
 }
 
-// The peer: the map of source positions built for the frame, then the remap through it; with buildMap false,
-// the remap alone through the map made at the start.
-void PeerRemap(benchmark::State& state, bool deep, int threads, bool buildMap) {
+// The peer: the map of source positions built for the frame, then the remap through it, in either of OpenCV's
+// forms: the float map, which remap converts block by block, or each few rows converted to remap's fixed-point form
+// (convertMaps) as they are made (fixedPoint). With buildMap false, the remap alone through a fixed-point map made
+// at the start.
+void PeerRemap(benchmark::State& state, bool deep, int threads, bool buildMap, bool fixedPoint) {
   // 0 runs OpenCV's loops on the calling thread alone.
   cv::setNumThreads(threads == 1 ? 0 : threads);
   const cv::Mat in = MatOver(gFrames->Input(deep));
   cv::Mat out = MatOver(gFrames->Output(deep));
   // A map of its own, made once so that its allocation is not timed.
-  OpeningMap map = BuildOpeningMap(kWidth, kHeight, 100);
+  OpeningMap map = BuildOpeningMap(kWidth, kHeight, 100, fixedPoint);
   for (auto _ : state) {
     if (buildMap) {
-      BuildOpeningMap(map, kWidth, kHeight, 100);
+      BuildOpeningMap(map, kWidth, kHeight, 100, fixedPoint);
     }
-    Remap(in, out, buildMap ? map : gFrames->map);
+    Remap(in, out, map);
   }
   cv::setNumThreads(-1);
 }
@@ -258,8 +259,10 @@ void RegisterAll() {
         IterateOnly(s, deep, threads, SkarvelBenchCopyPixel8, SkarvelBenchCopyPixel16);
       });
       Register("tiny/" + suffix, [=](benchmark::State& s) { EffectRender(s, {deep, false, threads, 100, true}); });
-      Register("peer/" + suffix, [=](benchmark::State& s) { PeerRemap(s, deep, threads, true); });
-      Register("remap/" + suffix, [=](benchmark::State& s) { PeerRemap(s, deep, threads, false); });
+      // The peer is the faster of the two in this run (main).
+      Register("peer-fixed-map/" + suffix, [=](benchmark::State& s) { PeerRemap(s, deep, threads, true, true); });
+      Register("peer-float-map/" + suffix, [=](benchmark::State& s) { PeerRemap(s, deep, threads, true, false); });
+      Register("remap/" + suffix, [=](benchmark::State& s) { PeerRemap(s, deep, threads, false, true); });
       if (deep) {
         // Pure arithmetic per pixel: how far the machine and the host's iterate scale work that waits on no memory.
         Register("arithmetic/" + suffix, [=](benchmark::State& s) {
@@ -349,7 +352,6 @@ int main(int argc, char** argv) {
   effecthost::FillPositionRamp(frames->input8);
   effecthost::FillPositionRamp(frames->input16);
   effecthost::FillPositionRamp(frames->inputFloat);
-  frames->map = skarvelbench::BuildOpeningMap(skarvelbench::kWidth, skarvelbench::kHeight, 100);
   skarvelbench::gFrames = frames.get();
 
   skarvelbench::RegisterAll();
@@ -358,8 +360,15 @@ int main(int argc, char** argv) {
   skarvelbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-
   std::map<std::string, double> medians = reporter.medians();
+  // The peer is OpenCV's faster form on this machine, so that neither flatters the effect.
+  for (const std::string suffix : {"8/1t", "8/all", "16/1t", "16/all"}) {
+    const auto fixed = medians.find("peer-fixed-map/" + suffix);
+    const auto floating = medians.find("peer-float-map/" + suffix);
+    if (fixed != medians.end() && floating != medians.end()) {
+      medians["peer/" + suffix] = std::min(fixed->second, floating->second);
+    }
+  }
   std::vector<skarvelbench::MemoryFigure> memory = {
       skarvelbench::MeasurePeakMemory(skarvelbench::kWidth, skarvelbench::kHeight)};
   if (runSequences) {

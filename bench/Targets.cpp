@@ -64,11 +64,20 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
       {"effect 16-bit draft, 1 thread / peer 16-bit, 1 thread", "effect/16/draft/1t", "peer/16/1t", Goal::kAtMost,
        0.6},
       {"effect 16-bit high, 1 thread / peer 16-bit, 1 thread", "effect/16/high/1t", "peer/16/1t", Goal::kAtMost, 1.0},
-      {"effect 8-bit high, 1 thread / peer 8-bit, 1 thread", "effect/8/high/1t", "peer/8/1t", Goal::kAtMost, 1.0},
+      {"effect 8-bit high, 1 thread / peer 8-bit, 1 thread", "effect/8/high/1t", "peer/8/1t", Goal::kAtMost, 0.8},
       {"speed-up of 16-bit high, all cores over 1 thread", "effect/16/high/1t", "effect/16/high/all", Goal::kAtLeast,
        scaling},
-      {"sequence of 24, 8-bit, PNG / PAM", "sequence/png/8", "sequence/pam/8", Goal::kAtMost, 2.0},
-      {"sequence of 24, 16-bit, PNG / PAM", "sequence/png/16", "sequence/pam/16", Goal::kAtMost, 2.0},
+      // Against what a user would run instead: the PAM sequence's frames through ffmpeg's PNG encoder.
+      {"sequence of 24, 8-bit, PNG, render included / ffmpeg's PNG of PAM", "sequence/png/8",
+       "sequence/ffmpeg-png/8", Goal::kAtMost, 0.75},
+      {"sequence of 24, 8-bit, PNG bytes / ffmpeg's PNG bytes", "bytes/sequence/png/8", "bytes/sequence/ffmpeg-png/8",
+       Goal::kAtMost, 1.0},
+      {"sequence of 24, 16-bit, PNG, render included / ffmpeg's PNG of PAM", "sequence/png/16",
+       "sequence/ffmpeg-png/16", Goal::kAtMost, 0.75},
+      {"sequence of 24, 16-bit, PNG bytes / ffmpeg's PNG bytes", "bytes/sequence/png/16",
+       "bytes/sequence/ffmpeg-png/16", Goal::kAtMost, 1.0},
+      {"sequence of 24, 8-bit, PNG / PAM", "sequence/png/8", "sequence/pam/8", Goal::kAtMost, 3.0},
+      {"sequence of 24, 16-bit, PNG / PAM", "sequence/png/16", "sequence/pam/16", Goal::kAtMost, 3.0},
       {"sequence of 24, 8-bit, PAM / sum of its render times", "sequence/pam/8", "sequence/render/8", Goal::kAtMost,
        1.5},
       {"sequence of 24, 16-bit, PAM / sum of its render times", "sequence/pam/16", "sequence/render/16",
@@ -79,6 +88,13 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
       {"ffmpeg, 24 frames, frei0r skarvel draft / frei0r copy", "ffmpeg/skarvel-draft", "ffmpeg/copy", Goal::kNone,
        0},
       {"ffmpeg, 24 frames, frei0r skarvel high / frei0r copy", "ffmpeg/skarvel-high", "ffmpeg/copy", Goal::kNone, 0},
+      // Each filter's own time: its run less ffmpeg's with no filter (less frei0r's copy for ours).
+      {"ffmpeg, own time: skarvel draft less frei0r copy / v360's", "ffmpeg/own/skarvel-draft", "ffmpeg/own/v360",
+       Goal::kNone, 0},
+      {"ffmpeg, own time: skarvel high less frei0r copy / v360's", "ffmpeg/own/skarvel-high", "ffmpeg/own/v360",
+       Goal::kNone, 0},
+      {"ffmpeg, own time: frei0r copy less no filter / v360's", "ffmpeg/own/copy", "ffmpeg/own/v360", Goal::kNone,
+       0},
       {"sequence of 24, 8-bit, PAM after frame 0 / its render times", "sequence/pam-more/8", "sequence/render-more/8",
        Goal::kNone, 0},
       {"sequence of 24, 16-bit, PAM after frame 0 / its render times", "sequence/pam-more/16",
@@ -96,6 +112,10 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
       {"speed-up of the harness floor, 16-bit, all cores over 1 thread", "harness/16/1t", "harness/16/all",
        Goal::kNone, 0},
       {"speed-up of the peer, 16-bit, all cores over 1 thread", "peer/16/1t", "peer/16/all", Goal::kNone, 0},
+      {"peer 8-bit, 1 thread, fixed-point map / float map", "peer-fixed-map/8/1t", "peer-float-map/8/1t",
+       Goal::kNone, 0},
+      {"peer 16-bit, 1 thread, fixed-point map / float map", "peer-fixed-map/16/1t", "peer-float-map/16/1t",
+       Goal::kNone, 0},
       {"speed-up of pure arithmetic per pixel, all cores over 1 thread", "arithmetic/16/1t", "arithmetic/16/all",
        Goal::kNone, 0},
       {"effect 8-bit draft, 1 thread / remap alone, 1 thread", "effect/8/draft/1t", "remap/8/1t", Goal::kNone, 0},
@@ -166,8 +186,11 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
     if (f.goal != Goal::kNone) {
       ++(met ? metCount : missed);
     }
+    // Bytes are kept as they are, times in ms.
+    const bool bytes = f.a.rfind("bytes/", 0) == 0;
+    const auto shown = [bytes](double v) { return bytes ? Format("%.1f MiB", v / 1048576.0) : Format("%.2f ms", v); };
     PrintRow(f.label, Format("%.2f", value).c_str(), target, f.goal == Goal::kNone ? "" : met ? "yes" : "NO",
-             Format("%.2f ms", a->second) + " / " + Format("%.2f ms", b->second));
+             shown(a->second) + " / " + shown(b->second));
   }
 
   for (const MemoryFigure& m : memory) {
