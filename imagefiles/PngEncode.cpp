@@ -818,6 +818,30 @@ bool PngInPieces(A_long width, A_long height, bool deep, const WriteSettings& se
 #endif
 }
 
+uint64_t PngStreamBytes(A_long width, A_long height, bool deep, const WriteSettings& settings) {
+#if defined(SKARVEL_HAVE_LIBDEFLATE)
+  const int level = LibdeflateLevelFor(width, height, deep, settings);
+  if (level < 0) {
+    return 0;
+  }
+  // As DeflateThroughLibdeflate sizes its output.
+  const uint64_t filtered = FilteredBytes(width, height, deep);
+  uint64_t bytes = libdeflate_zlib_compress_bound(nullptr, static_cast<size_t>(filtered));
+  if (InPieces(filtered, level)) {
+    std::vector<Piece> pieces;
+    const size_t rowBytes = static_cast<size_t>(FilteredBytes(width, 1, deep));
+    bytes = std::max<uint64_t>(bytes, LayPieces(rowBytes, height, &pieces));
+  }
+  return bytes;
+#else
+  (void)width;
+  (void)height;
+  (void)deep;
+  (void)settings;
+  return 0;
+#endif
+}
+
 bool PngEncodesDirectly(const effecthost::World& world) {
   return FilteredBytes(world.width(), world.height(), world.deep()) > kSmallImageBytes;
 }

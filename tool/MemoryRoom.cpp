@@ -116,7 +116,7 @@ size_t WorldsThatFit(size_t wanted, uint64_t worldBytes, uint64_t reserved, cons
   if (!room) {
     return wanted;
   }
-  if (room->total < reserved || room->total - reserved < worldBytes) {
+  if (room->total < reserved + kMemoryHeadroom || room->total - reserved - kMemoryHeadroom < worldBytes) {
     return 0;
   }
   const uint64_t spare = room->resident > reserved + kMemoryHeadroom ? room->resident - reserved - kMemoryHeadroom : 0;

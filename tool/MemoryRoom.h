@@ -27,7 +27,8 @@ constexpr uint64_t kMemoryHeadroom = uint64_t{64} << 20;
 
 // How many worlds of worldBytes each to keep at once, at most wanted, beside reserved bytes already allocated but
 // not yet touched (and so not yet counted by the system): as many as fit in resident memory with the headroom to
-// spare, and at least one; none when not even one fits in all the memory left. Without a room, wanted.
+// spare, and at least one; none when not even one fits in all the memory left with the headroom beside it, which a
+// process that touches every page of its one world needs as much as one with several. Without a room, wanted.
 size_t WorldsThatFit(size_t wanted, uint64_t worldBytes, uint64_t reserved, const std::optional<MemoryRoom>& room);
 
 // The bytes of a world the host makes, padding included.

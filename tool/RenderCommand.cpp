@@ -138,12 +138,16 @@ int RunRender(const std::vector<std::string>& args) {
     } catch (const std::bad_alloc&) {
       throw inputWorldFailed();
     }
+    uint64_t streamBytes = 0;
 #if defined(SKARVEL_HAVE_PNG)
-    if (FormatOfName(options.out) == ImageFormat::kPng && PngInPieces(width, height, deep, settings)) {
-      writer.LimitInFlight(FramesInFlight(threads, total, ImageFormat::kPng, true));
+    if (FormatOfName(options.out) == ImageFormat::kPng) {
+      streamBytes = PngStreamBytes(width, height, deep, settings);
+      if (PngInPieces(width, height, deep, settings)) {
+        writer.LimitInFlight(FramesInFlight(threads, total, ImageFormat::kPng, true));
+      }
     }
 #endif
-    writer.Prepare(width, height, deep, room, inputBytes);
+    writer.Prepare(width, height, deep, room, inputBytes, streamBytes);
     try {
       LoadInto(*source, options.downsampleX, options.downsampleY, *world, &pool);
     } catch (const std::bad_alloc&) {

@@ -120,13 +120,19 @@ void SequenceWriter::Encode(Frame& frame) {
 }
 
 void SequenceWriter::Prepare(A_long width, A_long height, bool deep, const std::optional<MemoryRoom>& room,
-                             uint64_t reserved) {
+                             uint64_t reserved, uint64_t streamBytes) {
   if (!slots_.empty()) {
     return;
   }
   // Fewer frames in flight when memory is short, so that the render waits for the encoders rather than meeting the
-  // out-of-memory killer; when not even one world fits, the first frame fails with the world's one line.
-  const size_t fit = WorldsThatFit(capacity_, WorldBytes(width, height, deep), reserved, room);
+  // out-of-memory killer; when not even one frame fits, the first fails with its world's one line. Each frame
+  // counts its stream too, although only an encoding frame has one: a world left free while every other one encodes
+  // may be encoding itself soon after.
+  const uint64_t worldBytes = WorldBytes(width, height, deep);
+  const size_t fit = WorldsThatFit(capacity_, worldBytes + streamBytes, reserved, room);
+  const char* const what =
+      streamBytes > 0 && WorldsThatFit(1, worldBytes, reserved, room) > 0 ? "an output world and its PNG stream"
+                                                                          : "an output world";
   capacity_ = std::max<size_t>(fit, 1);
   // A frame's worth of page faults and zeroing costs about as much as its render, and far more on memory the system
   // hands over afresh (0.3 GB/s on one thread in a virtual machine): the worlds are allocated here, untouched, and
@@ -141,7 +147,7 @@ void SequenceWriter::Prepare(A_long width, A_long height, bool deep, const std::
     Slot* slot = slots_.back().get();
     try {
       if (fit == 0) {
-        throw FailedError(WorldDescription("an output world", width, height, deep));
+        throw FailedError(WorldDescription(what, width, height, deep));
       }
       MakeWorld(slot->world, width, height, deep, effecthost::World::Padding::kUnfilled);
       slot->bandsLeft = bandsPerWorld;

@@ -41,10 +41,12 @@ class SequenceWriter {
   // Waits for the encoders and removes every temporary file not renamed.
   ~SequenceWriter();
 
-  // Starts making every world, in the background; NextWorld does it too when not told before. The worlds in flight
-  // are as many as fit in the memory available: room as read before reserved bytes were allocated (the input
-  // world), or as read now.
-  void Prepare(A_long width, A_long height, bool deep, const std::optional<MemoryRoom>& room, uint64_t reserved);
+  // Starts making every world, in the background; NextWorld does it too when not told before. The frames in flight
+  // are as many as fit in the memory available, each its world and the streamBytes its encoder holds beside it
+  // until the file is written (a PNG's compressed stream): room as read before reserved bytes were allocated (the
+  // input world), or as read now.
+  void Prepare(A_long width, A_long height, bool deep, const std::optional<MemoryRoom>& room, uint64_t reserved,
+               uint64_t streamBytes = 0);
   void Prepare(A_long width, A_long height, bool deep) { Prepare(width, height, deep, AvailableMemory(), 0); }
   // At most this many frames in flight (at least one), when told before Prepare.
   void LimitInFlight(int frames) { capacity_ = std::min(capacity_, static_cast<size_t>(std::max(frames, 1))); }

@@ -474,9 +474,13 @@ class MemoryCgroup {
 // Memory for a world that cannot be had: one line naming the world, status 3, no file; never the out-of-memory
 // killer. Under a cap on the address space an allocation fails: a 4096x4096 16-bit world takes 134 MB, so under
 // 100 MB the input cannot be made, under 300 MB it can, but not with the two output worlds of a one-thread sequence
-// beside it. Under a cgroup's limit an allocation succeeds and touching it would meet the killer: a 2048x2048 16-bit
-// world takes 34 MB, so under 24 MB the input does not fit, under 56 MB not with an output world beside it, and under
-// 300 MB a sequence on 16 threads, which would keep 17 output worlds in flight, keeps as many as fit and ends.
+// beside it. Under a cgroup's limit an allocation succeeds and touching it would meet the killer; the tool keeps
+// 64 MiB aside for what it allocates besides. A 2048x2048 16-bit world takes 34 MB (32 MiB), so under 24 MB the input
+// does not fit, under 120 MB not with an output world beside it, and under 300 MB a sequence on 16 threads, which
+// would keep 17 output worlds in flight, keeps as many as fit and ends. A noisy picture's PNG stream takes as much
+// again while it is written (the ramp's a few pages of the room laid out for it): a frame is then 64 MiB and the
+// input 32, so 155 MiB holds the input and a world but not its stream, 210 MiB one frame in flight and 270 MiB two,
+// where counting the worlds alone put two and three in flight and met the killer.
 // (A sanitizer's runtime reserves more address space than that.)
 TEST_F(Cli, AWorldWhoseMemoryCannotBeHadIsOneLineNamingIt) {
   enum class Cap { kAddressSpace, kCgroup };
@@ -484,10 +488,11 @@ TEST_F(Cli, AWorldWhoseMemoryCannotBeHadIsOneLineNamingIt) {
     const char* name;
     Cap cap;
     int kilobytes;
-    const char* size;
+    const char* size;  // of the ramp, or "noisy" for the noisy picture (2048x2048)
     const char* threads;
     long frames;
     const char* expected;  // the one line, or empty when every frame is written
+    bool needsPng = false;
   };
   const Row rows[] = {
       {"input", Cap::kAddressSpace, 100000, "4096x4096", "1", 3,
@@ -496,12 +501,34 @@ TEST_F(Cli, AWorldWhoseMemoryCannotBeHadIsOneLineNamingIt) {
        "skarvel-host render: cannot allocate an output world of 4096x4096 16-bit pixels (0 of 3 frames written)"},
       {"input under a cgroup", Cap::kCgroup, 24000, "2048x2048", "16", 3,
        "skarvel-host render: cannot allocate the input world of 2048x2048 16-bit pixels"},
-      {"output under a cgroup", Cap::kCgroup, 56000, "2048x2048", "16", 3,
+      {"output under a cgroup", Cap::kCgroup, 120000, "2048x2048", "16", 3,
        "skarvel-host render: cannot allocate an output world of 2048x2048 16-bit pixels (0 of 3 frames written)"},
       {"frames in flight under a cgroup", Cap::kCgroup, 300000, "2048x2048", "16", 24, ""},
+      {"a noisy frame's stream under a cgroup", Cap::kCgroup, 155 * 1024, "noisy", "16", 6,
+       "skarvel-host render: cannot allocate an output world and its PNG stream of 2048x2048 16-bit pixels (0 of 6 "
+       "frames written)",
+       true},
+      {"one noisy frame in flight under a cgroup", Cap::kCgroup, 210 * 1024, "noisy", "16", 6, "", true},
+      {"two noisy frames in flight under a cgroup", Cap::kCgroup, 270 * 1024, "noisy", "16", 6, "", true},
   };
+  // Camera-like: a smooth picture with its lower 7 bits of 15 noise, about half of it compressible.
+  const std::string noisy = logs / "noisy.pam";
+  {
+    World picture(2048, 2048, true);
+    std::mt19937 noise(7);
+    for (A_long y = 0; y < picture.height(); ++y) {
+      for (A_long x = 0; x < picture.width(); ++x) {
+        const auto sample = [&](int smooth) { return static_cast<A_u_short>((smooth & 0xFF) << 7 | (noise() & 0x7F)); };
+        picture.At16(x, y) = PF_Pixel16{32768, sample(x / 8 + y / 32), sample(x / 16), sample(y / 8)};
+      }
+    }
+    skarveltool::WriteImage(noisy, picture);
+  }
   const std::string ext = skarveltool::PngSupported() ? ".png" : ".pam";
   for (const Row& row : rows) {
+    if (row.needsPng && !skarveltool::PngSupported()) {
+      continue;
+    }
     SCOPED_TRACE(row.name);
     std::filesystem::remove_all(work.path() / "seq");
     std::filesystem::create_directories(work.path() / "seq");
@@ -515,8 +542,13 @@ TEST_F(Cli, AWorldWhoseMemoryCannotBeHadIsOneLineNamingIt) {
       }
       cap = cgroup->Enter();
     }
-    const Args args = {"render", "--threads", row.threads, "--pattern", "ramp", "--size", row.size, "--frames",
-                       "0-" + std::to_string(row.frames - 1), "--amount", "100", "--out", "seq/f_%02d" + ext};
+    Args args = {"render", "--threads", row.threads, "--frames", "0-" + std::to_string(row.frames - 1),
+                 "--amount", "100", "--out", "seq/f_%02d" + ext};
+    if (std::string(row.size) == "noisy") {
+      args.insert(args.end(), {"--in", noisy});
+    } else {
+      args.insert(args.end(), {"--pattern", "ramp", "--size", row.size});
+    }
     const Outcome run = Finished(std::system(Command(args, cap).c_str()));
     if (*row.expected == '\0') {
       EXPECT_EQ(run.exit, 0) << run.err;

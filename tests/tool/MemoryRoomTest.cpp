@@ -131,11 +131,12 @@ TEST(MemoryRoom, WorldsInFlightAreThoseThatFitAtLeastOneAndNoneWhenOneDoesNot) {
       {"three fit beside the headroom", 17, 0, MemoryRoom{3 * world + headroom, 3 * world + headroom}, 3},
       {"just short of three", 17, 0, MemoryRoom{3 * world + headroom - 1, 3 * world + headroom}, 2},
       {"the reserved input takes one's place", 17, world, MemoryRoom{3 * world + headroom, 3 * world + headroom}, 2},
-      {"one fits only without the headroom", 17, 0, MemoryRoom{world, world}, 1},
+      {"one fits with the headroom, not resident", 17, 0, MemoryRoom{world, world + headroom}, 1},
+      {"one fits only without the headroom", 17, 0, MemoryRoom{world + headroom - 1, world + headroom - 1}, 0},
       {"one fits only in swap", 17, 0, MemoryRoom{world / 2, 2 * world}, 1},
       {"not even one", 17, 0, MemoryRoom{world - 1, world - 1}, 0},
-      {"not one beside the reserved input", 1, world, MemoryRoom{2 * world - 1, 2 * world - 1}, 0},
-      {"one beside the reserved input", 1, world, MemoryRoom{2 * world, 2 * world}, 1},
+      {"not one beside the reserved input", 1, world, MemoryRoom{2 * world + headroom - 1, 2 * world + headroom - 1}, 0},
+      {"one beside the reserved input", 1, world, MemoryRoom{2 * world + headroom, 2 * world + headroom}, 1},
       {"no room at all", 4, 0, MemoryRoom{0, 0}, 0},
   };
   for (const Row& row : rows) {
