@@ -118,7 +118,8 @@ void Instance::Purge() noexcept {
   }
   Release(std::move(idle));
 #if defined(__GLIBC__)
-  // Worlds smaller than the C library maps on their own lie in its heaps; their free pages go back to the system.
+  // Worlds smaller than the C library maps on their own (below its threshold, which rises to 32 MiB once a larger
+  // block is freed) lie in its heaps: the free pages it can find there go back to the system.
   malloc_trim(0);
 #endif
 }
