@@ -320,6 +320,45 @@ TEST_F(Cli, ImagesThroughPipesAreReadAsTheFileIs) {
 }
 #endif
 
+// Where the effect changes nothing (slider 0, or Point B on Point A) the whole input world is copied, as the
+// compositing host copies it for an effect that does nothing: the extent holds only where pixels are worked out.
+// The ramp is red 16 x column and green 16 x row, opaque; outside the extent 100,50,600,400 a worked-out render
+// leaves the world as it was handed over, empty.
+TEST_F(Cli, AnEffectThatChangesNothingCopiesTheWholeWorldWhateverTheExtent) {
+  struct Row {
+    const char* name;
+    Args args;
+    bool copied;  // the whole world is the ramp
+  };
+  const Row rows[] = {
+      {"slider 0", {"--amount", "0"}, true},
+      {"Point B on Point A", {"--amount", "100", "--point-a", "300,200", "--point-b", "300,200"}, true},
+      {"the least slider above 0", {"--amount", "0.001"}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Args args = {"--pattern", "ramp", "--extent", "100,50,600,400", "--out", "out.pam"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    Render(args);
+    const World out = ReadWorld(work / "out.pam");
+    int64_t ramp = 0;
+    int64_t empty = 0;
+    for (A_long y = 0; y < out.height(); ++y) {
+      for (A_long x = 0; x < out.width(); ++x) {
+        if (x >= 100 && x < 600 && y >= 50 && y < 400) {
+          continue;
+        }
+        ramp += At(out, x, y) == Pixel{std::min(16 * x, 32768), std::min(16 * y, 32768), 0, 32768};
+        empty += At(out, x, y) == Pixel{0, 0, 0, 0};
+      }
+    }
+    const int64_t outside = int64_t{1000} * 500 - 500 * 350;
+    EXPECT_EQ(row.copied ? ramp : empty, outside);
+    // Inside, the least slider changes pixels near the axis but leaves the rest of the ramp as it was.
+    EXPECT_EQ(At(out, 100, 250), (Pixel{1600, 4000, 0, 32768}));
+  }
+}
+
 TEST_F(Cli, DepthFollowsTheInputUnlessGiven) {
   Render({"--pattern", "ramp", "--amount", "50", "--out", "ramp16.pam"});
   Render({"--in", "ramp16.pam", "--amount", "0", "--out", "copy16.pam"});
