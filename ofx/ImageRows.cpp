@@ -156,30 +156,66 @@ void ToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world,
   EndStreams<D>();
 }
 
+// The image's values where the effect left a world's value as it was; they differ from the world's way back only at
+// short depth, whose world holds 0..32768 for the image's 0..65535.
 template <class D>
-void ToImage(const PF_EffectWorld& world, int originX, int originTop, const ImageView& output, bool premultiply,
-             const OfxRectI& window, int y1, int y2) {
+typename D::Image Kept(const typename D::World& out, const typename D::World& in, const typename D::Image& source,
+                       typename D::Image converted) {
+  if constexpr (std::is_same_v<D, ShortDepth>) {
+    converted.r = out.red == in.red ? source.r : converted.r;
+    converted.g = out.green == in.green ? source.g : converted.g;
+    converted.b = out.blue == in.blue ? source.b : converted.b;
+    converted.a = out.alpha == in.alpha ? source.a : converted.a;
+  } else {
+    (void)out;
+    (void)in;
+    (void)source;
+  }
+  return converted;
+}
+
+template <class D>
+void ToImage(const WindowRows& r, int y1, int y2) {
+  using Image = typename D::Image;
+  constexpr size_t kBytes = sizeof(Image);
+  const OfxRectI& window = r.window;
+  const PF_EffectWorld& world = *r.output;
   // The columns of the window that the world covers; the rest of each row is transparent black.
-  const int coveredLeft = std::clamp(originX, window.x1, window.x2);
-  const int coveredRight = std::clamp(originX + world.width, coveredLeft, window.x2);
+  const int coveredLeft = std::clamp(r.originX, window.x1, window.x2);
+  const int coveredRight = std::clamp(r.originX + world.width, coveredLeft, window.x2);
+  const auto bytes = [](int from, int to) { return static_cast<size_t>(to - from) * kBytes; };
   for (int y = y1; y < y2; ++y) {
-    char* out = PixelAt(output, window.x1, y);
-    const int wy = originTop - 1 - y;
+    char* out = PixelAt(*r.image, window.x1, y);
+    const int wy = r.originTop - 1 - y;
     if (wy < 0 || wy >= world.height) {
-      std::memset(out, 0, static_cast<size_t>(window.x2 - window.x1) * sizeof(typename D::Image));
+      std::memset(out, 0, bytes(window.x1, window.x2));
       continue;
     }
-    std::memset(out, 0, static_cast<size_t>(coveredLeft - window.x1) * sizeof(typename D::Image));
-    const typename D::World* in = WorldRow<D>(world, wy) + (coveredLeft - originX);
-    char* covered = out + static_cast<size_t>(coveredLeft - window.x1) * sizeof(typename D::Image);
-    const auto count = static_cast<size_t>(coveredRight - coveredLeft);
+    std::memset(out, 0, bytes(window.x1, coveredLeft));
+    std::memset(out + bytes(window.x1, coveredRight), 0, bytes(coveredRight, window.x2));
+    // The rendered columns of this row; the others the Source's own.
+    const bool renderedRow = wy >= r.area.top && wy < r.area.bottom;
+    const int renderedLeft = renderedRow ? std::clamp(r.originX + r.area.left, coveredLeft, coveredRight) : coveredLeft;
+    const int renderedRight = renderedRow ? std::clamp(r.originX + r.area.right, renderedLeft, coveredRight) : coveredLeft;
+    std::memcpy(out + bytes(window.x1, coveredLeft), PixelAt(*r.source, coveredLeft, y), bytes(coveredLeft, renderedLeft));
+    std::memcpy(out + bytes(window.x1, renderedRight), PixelAt(*r.source, renderedRight, y),
+                bytes(renderedRight, coveredRight));
+    const typename D::World* rendered = WorldRow<D>(world, wy) + (renderedLeft - r.originX);
+    const typename D::World* loaded = WorldRow<D>(*r.input, wy) + (renderedLeft - r.originX);
+    const char* own = PixelAt(*r.source, renderedLeft, y);
+    char* target = out + bytes(window.x1, renderedLeft);
+    const auto count = static_cast<size_t>(renderedRight - renderedLeft);
     // The host's image: not read here again.
-    const bool stream = Streams<D>(covered);
+    const bool stream = Streams<D>(target);
     for (size_t x = 0; x < count; ++x) {
-      Store<D>(covered + x * sizeof(typename D::Image), D::Out(in[x], premultiply), stream);
+      Image pixel = D::Out(rendered[x], r.premultiply);
+      if (r.exact) {
+        Image original;
+        std::memcpy(&original, own + x * kBytes, kBytes);
+        pixel = Kept<D>(rendered[x], loaded[x], original, pixel);
+      }
+      Store<D>(target + x * kBytes, pixel, stream);
     }
-    std::memset(covered + count * sizeof(typename D::Image), 0,
-                static_cast<size_t>(window.x2 - coveredRight) * sizeof(typename D::Image));
   }
   EndStreams<D>();
 }
@@ -201,17 +237,16 @@ void SourceRowsToWorld(const ImageView& source, bool premultiplied, PF_EffectWor
   }
 }
 
-void WorldRowsToImage(const PF_EffectWorld& world, int originX, int originTop, const ImageView& output,
-                      bool premultiply, const OfxRectI& window, int y1, int y2) {
-  switch (output.depth) {
+void WindowRowsToImage(const WindowRows& rows, int y1, int y2) {
+  switch (rows.image->depth) {
     case Depth::kByte:
-      ToImage<ByteDepth>(world, originX, originTop, output, premultiply, window, y1, y2);
+      ToImage<ByteDepth>(rows, y1, y2);
       break;
     case Depth::kShort:
-      ToImage<ShortDepth>(world, originX, originTop, output, premultiply, window, y1, y2);
+      ToImage<ShortDepth>(rows, y1, y2);
       break;
     case Depth::kFloat:
-      ToImage<FloatDepth>(world, originX, originTop, output, premultiply, window, y1, y2);
+      ToImage<FloatDepth>(rows, y1, y2);
       break;
   }
 }

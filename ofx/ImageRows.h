@@ -32,9 +32,23 @@ inline char* PixelAt(const ImageView& image, int x, int y) {
 void SourceRowsToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long left, A_long right,
                        A_long top, A_long bottom);
 
-// Image rows [y1, y2) of window from the world; window pixels the world does not cover are transparent black. The
-// colour is multiplied by alpha for a premultiplied output.
-void WorldRowsToImage(const PF_EffectWorld& world, int originX, int originTop, const ImageView& output,
-                      bool premultiply, const OfxRectI& window, int y1, int y2);
+// A render's window on its way into the Output image. World pixel (x, y) is image pixel (originX + x,
+// originTop - 1 - y) of both images, which have the same depth.
+struct WindowRows {
+  const PF_EffectWorld* input;   // the Source as converted, at least over area
+  const PF_EffectWorld* output;  // the render's output
+  const ImageView* source;
+  const ImageView* image;  // the Output image
+  int originX;
+  int originTop;
+  PF_LRect area;     // the world pixels rendered; the window's other pixels of the Source are its own
+  bool premultiply;  // colour times alpha on the way out, for a premultiplied Output
+  bool exact;        // the Output takes the Source's values as they are: where the effect left one, it is the Source's
+  OfxRectI window;
+};
+
+// Image rows [y1, y2) of the window: the pixels of area from the output world, the Source's other pixels as they
+// are, and those the Source does not cover transparent black.
+void WindowRowsToImage(const WindowRows& rows, int y1, int y2);
 
 }  // namespace skarvelofx

@@ -92,24 +92,17 @@ bool ReadImage(OfxPropertySetHandle image, const char* clip, ImageView* view, bo
 
 // The render's output rows on their way into the Output image, band by band from iterate's threads.
 struct OutputRows {
-  const PF_EffectWorld* world;
-  int originX;
-  int originTop;
-  const ImageView* output;
-  bool premultiply;
-  OfxRectI window;
-  A_long left;  // the world's columns the render covers
-  A_long right;
+  WindowRows window;
   effecthost::RowsTally converted;  // per world row
 
   static void Convert(void* context, const PF_EffectWorld& world, const PF_Rect& band) noexcept {
     auto* self = static_cast<OutputRows*>(context);
+    const WindowRows& w = self->window;
     // A band of other columns is left to the pass after the render.
-    if (&world != self->world || band.left != self->left || band.right != self->right) {
+    if (&world != w.output || band.left != w.area.left || band.right != w.area.right) {
       return;
     }
-    WorldRowsToImage(world, self->originX, self->originTop, *self->output, self->premultiply, self->window,
-                     self->originTop - band.bottom, self->originTop - band.top);
+    WindowRowsToImage(w, w.originTop - band.bottom, w.originTop - band.top);
     self->converted.Mark(band.top, band.bottom);
   }
 };
@@ -305,7 +298,15 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   const bool opens = OpeningGeometry(ComputeRenderScale(host.inData()), world(ax, downX), world(ay, downY),
                                      world(bx, downX), world(by, downY), effecthost::ToFixed(slider) / 65536.0,
                                      host.inData().utils->ansi.sqrt, &geometry);
-  const PF_LRect read = opens ? ReadArea(geometry, area, w, h) : area;
+  // Where the Output takes the Source's values as they are, the window's pixels the effect leaves as copies go from
+  // image to image, and only those it may change through the worlds.
+  const bool asIs = !sourcePremultiplied && !outputPremultiplied;
+  const PF_LRect changed = opens ? ChangedArea(geometry, w, h) : PF_LRect{0, 0, 0, 0};
+  const PF_LRect rendered = !asIs ? area
+                                  : PF_LRect{std::max(left, changed.left), std::max(top, changed.top),
+                                             std::min(right, changed.right), std::min(bottom, changed.bottom)};
+  const bool renders = rendered.right > rendered.left && rendered.bottom > rendered.top;
+  const PF_LRect read = !renders ? PF_LRect{0, 0, 0, 0} : opens ? ReadArea(geometry, rendered, w, h) : rendered;
 
   auto load = [&](int64_t y1, int64_t y2) {
     SourceRowsToWorld(source, sourcePremultiplied, in.world(), read.left, read.right, static_cast<A_long>(y1),
@@ -315,15 +316,16 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
     *refusal = {kOfxStatFailed, "a thread failed loading the Source"};
     return false;
   }
-  out.SetExtent(area);
+  out.SetExtent(rendered);
   // Rows go into the Output as iterate finishes each band of them, while they are still in cache. An effect that
   // copies instead, or goes over rows twice, has the window converted after the render.
-  OutputRows rows{
-      &out.world(), source.bounds.x1, source.bounds.y2, &output, outputPremultiplied, window, left, right, {}};
+  OutputRows rows{{&in.world(), &out.world(), &source, &output, source.bounds.x1, source.bounds.y2, rendered,
+                   outputPremultiplied, asIs, window},
+                  {}};
   rows.converted.Reset(h);
   const effecthost::RowsDone rowsDone{&OutputRows::Convert, &rows};
   const int copies = host.counters.copies.load();
-  if (right > left && bottom > top) {
+  if (renders) {
     // The runner lives on this stack: the slot's host holds it for the render alone.
     host.SetRunner(threads.runner());
     const PF_Err err = host.Render(in, out, &rowsDone);
@@ -334,15 +336,15 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
       return false;
     }
   }
-  const bool complete = rows.converted.EachOnce(bottom - top) && host.counters.copies.load() == copies;
-  // Window rows the world does not reach are transparent black, and with the render complete they are all that is
-  // left.
+  const bool complete =
+      rows.converted.EachOnce(rendered.bottom - rendered.top) && host.counters.copies.load() == copies;
+  // The rows the render did not hand over as it went: those it did not render and, unless it handed over each
+  // exactly once, all of them.
   auto store = [&](int64_t y1, int64_t y2) {
     for (int64_t row = y1; row < y2; ++row) {
       const int64_t wy = int64_t{source.bounds.y2} - 1 - row;
-      if (!complete || wy < 0 || wy >= h) {
-        WorldRowsToImage(out.world(), source.bounds.x1, source.bounds.y2, output, outputPremultiplied, window,
-                         static_cast<int>(row), static_cast<int>(row) + 1);
+      if (!complete || wy < rendered.top || wy >= rendered.bottom) {
+        WindowRowsToImage(rows.window, static_cast<int>(row), static_cast<int>(row) + 1);
       }
     }
   };

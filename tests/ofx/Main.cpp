@@ -13,6 +13,7 @@ namespace {
 const char* const kUsage =
     "usage: skarvel-ofx-host --bundle DIR --in FILE --out FILE [options]\n"
     "       skarvel-ofx-host premultiply IN OUT\n"
+    "       skarvel-ofx-host kept RENDER PASSED PICTURE OUT\n"
     "       skarvel-ofx-host crop IN OUT L,B,R,T   (the picture less what --crop leaves out)\n"
     "  --depth byte|short|float     the images' depth (default byte)\n"
     "  --premult straight|premultiplied|opaque  the Source's alpha (the host premultiplies the picture first)\n"
@@ -184,6 +185,26 @@ int Crop(const std::string& in, const std::string& out, const std::string& amoun
   return 0;
 }
 
+// A 16-bit render as the bundle makes it from skarvel-host's: where skarvel-host's render of a sample is what its
+// world made of the picture's sample (PASSED, its render at slider 0), the effect left it and the bundle gives the
+// picture's own sample.
+int Kept(const std::string& render, const std::string& passed, const std::string& picture, const std::string& out) {
+  const Picture r = ReadPicture(render);
+  const Picture p = ReadPicture(passed);
+  const Picture o = ReadPicture(picture);
+  if (r.width != p.width || r.width != o.width || r.height != p.height || r.height != o.height) {
+    throw std::runtime_error("kept: the pictures differ in size");
+  }
+  std::vector<uint32_t> s(r.samples.begin(), r.samples.end());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (r.samples[i] == p.samples[i]) {
+      s[i] = o.samples[i];
+    }
+  }
+  WritePam(out, r.width, r.height, r.maxval, s);
+  return 0;
+}
+
 }  // namespace
 
 }  // namespace ofxtest
@@ -192,6 +213,9 @@ int main(int argc, char** argv) {
   try {
     if (argc == 4 && std::string(argv[1]) == "premultiply") {
       return ofxtest::Premultiply(argv[2], argv[3]);
+    }
+    if (argc == 6 && std::string(argv[1]) == "kept") {
+      return ofxtest::Kept(argv[2], argv[3], argv[4], argv[5]);
     }
     if (argc == 5 && std::string(argv[1]) == "crop") {
       return ofxtest::Crop(argv[2], argv[3], argv[4]);

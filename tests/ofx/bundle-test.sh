@@ -130,6 +130,13 @@ for row in "${cases[@]}"; do
   elif ! grep -qx "output premultiplication OfxImageAlphaUnPremultiplied" "$work/$name.log"; then
     fail "$name: the output is not declared straight"
   fi
+  # Short samples the effect leaves come out as they went in, where skarvel-host's world, of half the steps, gives
+  # its own way back: its render is the reference where the effect changed a sample.
+  if [[ $depth == short && $options != *premultiplied* ]]; then
+    "$host" render --in "$scaled" --depth 16 --amount 0 --out "$work/$name-passed.png"
+    "$ofxhost" kept "$expected" "$work/$name-passed.png" "$scaled" "$work/$name-kept.pam"
+    expected=$work/$name-kept.pam
+  fi
   tolerance=0
   [[ $depth == float ]] && tolerance=1
   "$host" compare "$out" "$expected" --tolerance "$tolerance" >"$work/$name.compare" ||
@@ -169,6 +176,11 @@ for row in "${regions[@]}"; do
   "$ofxhost" --bundle "$bundle" --in "$in" --depth "$depth" --crop "$crop" --param "point a=$ax,$((h - ay))" \
     --param "point b=$bx,$((h - by))" --param skarvel=150 --out "$work/$name-out.pam" $options >"$work/$name.log" 2>&1 ||
     fail "$name: $(cat "$work/$name.log")"
+  if [[ $depth == short ]]; then
+    "$host" render --in "$work/$name-in.pam" --depth 16 --amount 0 --out "$work/$name-passed.png"
+    "$ofxhost" kept "$ref" "$work/$name-passed.png" "$work/$name-in.pam" "$work/$name-kept.pam"
+    ref=$work/$name-kept.pam
+  fi
   "$host" compare "$work/$name-out.pam" "$ref" --tolerance "$tolerance" >"$work/$name.compare" ||
     fail "$name: the opening is not where the clip's region puts it: $(head -2 "$work/$name.compare")"
   pass
@@ -253,6 +265,26 @@ if [[ $sanitized != 1 ]]; then
   echo "ok: memory $before MB before eight float renders at once, $after after them, $alone after one more alone, $purged after the purge"
 fi
 pass
+
+# Short pixels the effect leaves come out as they went in, at every slider: beyond Point A and Point B of a flat axis
+# (columns 0 to 60 and 250 on of the picture, whose band is 60 < x < 250) every sample is the picture's, and at
+# slider 0, rendered rather than passed through, the whole picture is.
+for row in "0 0 -1" "0 0 -1 --draft" "40 60 250" "120 60 250 --draft" "250 60 250 --premult opaque"; do
+  read -r amount first last options <<<"$row"
+  name=untouched-$amount
+  # shellcheck disable=SC2086
+  "$ofxhost" --bundle "$bundle" --in "${pictures[16]}" --depth short --param "pointA=60,91" --param "pointB=250,91" \
+    --param "skarvel=$amount" --render-identity --out "$work/$name.pam" $options >"$work/$name.log" 2>&1 ||
+    fail "$name: $(cat "$work/$name.log")"
+  if ((last < 0)); then
+    python3 "$here/untouched.py" "${pictures[16]}" "$work/$name.pam" || fail "$name: a short sample moved at slider 0"
+  else
+    python3 "$here/untouched.py" "${pictures[16]}" "$work/$name.pam" "$first" "$last" ||
+      fail "$name: a short sample beyond the points moved"
+  fi
+  pass
+done
+echo "ok: short samples the effect leaves are the picture's own at sliders 0 to 250"
 
 # Tiles: the window rendered as tiles one after another equals it rendered whole, every byte of the Output image
 # (float bits included). Each tile converts only the Source pixels its own pixels can reach; on an instance of its
