@@ -221,6 +221,9 @@ PF_Err Host::Send(PF_Cmd cmd, World* input, World* output, bool frame, const Row
   params[0].param_type = PF_Param_LAYER;
   if (input != nullptr) {
     params[0].u.ld = input->world();
+    if (channelAverage_) {
+      params[0].u.ld.world_flags |= kWorldFlagChannelAverage;
+    }
   }
   for (size_t i = 0; i < count; ++i) {
     if (i > 0) {

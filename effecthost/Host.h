@@ -103,6 +103,10 @@ class Host {
   void SetQuality(bool high) { standing_.inData.quality = high ? PF_Quality_HI : PF_Quality_LO; }
   void SetDownsample(PF_RationalScale x, PF_RationalScale y);
   void SetPixelAspect(PF_RationalScale aspect) { standing_.inData.pixel_aspect_ratio = aspect; }
+  // A straight input's samples average each channel on its own, as renders before colour was weighted by alpha
+  // did, rather than colour weighted by alpha (the default). Premultiplied worlds always average each channel.
+  void SetChannelAverage(bool channels) { channelAverage_ = channels; }
+  bool channelAverage() const { return channelAverage_; }
   void SetTime(A_long time, A_long step, A_u_long scale);
   void SetThreads(int threads) { threads_ = threads < 1 ? 1 : threads; }
   int threads() const { return threads_; }
@@ -164,6 +168,7 @@ class Host {
   double layerWidth_ = 0.0;
   double layerHeight_ = 0.0;
   int threads_;
+  bool channelAverage_ = false;
   std::atomic<bool> setUp_{false};
   std::mutex setupMutex_;  // around the set-up of the first render
   RefusedCalls refused_;

@@ -1,6 +1,12 @@
 // The host's area samplers. Pixel centres lie on integer coordinates; everything outside the world is transparent
 // black. The 8- and 16-bit arithmetic is integer and the float arithmetic plain IEEE, so a sample is the same on
 // every platform and every thread.
+//
+// A straight world's colour is averaged weighted by alpha, Σ(w a c) / Σ(w a), and its alpha by the weights alone,
+// Σ(w a) / Σ(w): transparent pixels, inside the world or beyond its edges, add nothing to colour, so a shape's edge
+// keeps its colour while its alpha falls off; colour is 0 where no alpha is. Where every alpha is at its maximum
+// and nothing lies beyond the edges that is each channel's average, and those samples take its shorter way. A
+// premultiplied world, or one whose host asked for it, averages each channel on its own.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -60,6 +66,82 @@ int64_t FloorPixel(int64_t fixed) { return fixed >> 16; }
 struct Channels {
   uint64_t a = 0, r = 0, g = 0, b = 0;
 };
+
+// Whether colour is weighted by alpha in this world's samples.
+[[gnu::always_inline]] inline bool WeighsByAlpha(const PF_EffectWorld& world) {
+  return (world.world_flags & (SKARVEL_WorldFlag_PREMULTIPLIED | kWorldFlagChannelAverage)) == 0;
+}
+
+template <class Pixel>
+constexpr uint32_t kOpaque = std::is_same_v<Pixel, PF_Pixel8> ? PF_MAX_CHAN8 : PF_MAX_CHAN16;
+
+// Sums of pixels weighted by w for alpha and by w x alpha for colour. Sum holds (w x alpha x colour) summed.
+template <class Sum>
+struct AlphaWeighted {
+  Sum a = 0, r = 0, g = 0, b = 0;
+
+  template <class Pixel>
+  void Add(const Pixel& p, Sum weight) {
+    const Sum wa = weight * p.alpha;
+    a += wa;
+    r += wa * p.red;
+    g += wa * p.green;
+    b += wa * p.blue;
+  }
+  void Add(const AlphaWeighted& row, Sum weight) {
+    a += row.a * weight;
+    r += row.r * weight;
+    g += row.g * weight;
+    b += row.b * weight;
+  }
+  // alpha rounded against the weights' whole; colour against the alpha found, 0 where none is.
+  template <class Pixel>
+  void Store(Sum whole, Pixel* out) const {
+    using Channel = decltype(out->alpha);
+    out->alpha = static_cast<Channel>((a + whole / 2) / whole);
+    const auto colour = [&](Sum c) { return a == 0 ? Channel{0} : static_cast<Channel>((c + a / 2) / a); };
+    out->red = colour(r);
+    out->green = colour(g);
+    out->blue = colour(b);
+  }
+};
+
+// A point sample of straight pixels weighted by alpha, its four neighbours' weights summing to 2^32; neighbours
+// outside the world, or of weight 0, add nothing. 16-bit products of weight, alpha and colour outgrow 64 bits.
+template <class Pixel>
+[[gnu::noinline]] void BlendWeighted(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  using Sum = std::conditional_t<std::is_same_v<Pixel, PF_Pixel8>, uint64_t, Wide>;
+  const int64_t x0 = FloorPixel(x);
+  const int64_t y0 = FloorPixel(y);
+  const uint64_t fx = static_cast<uint64_t>(x - x0 * kOne);
+  const uint64_t fy = static_cast<uint64_t>(y - y0 * kOne);
+  const uint64_t wx[2] = {kOne - fx, fx};
+  const uint64_t wy[2] = {kOne - fy, fy};
+  AlphaWeighted<Sum> sum;
+  for (int j = 0; j < 2; ++j) {
+    const int64_t row = y0 + j;
+    if (row < 0 || row >= world.height || wy[j] == 0) {
+      continue;
+    }
+    const Pixel* line = RowOf<Pixel>(world, row);
+    for (int i = 0; i < 2; ++i) {
+      const int64_t col = x0 + i;
+      if (col < 0 || col >= world.width || wx[i] == 0) {
+        continue;
+      }
+      sum.Add(line[col], static_cast<Sum>(wx[i] * wy[j]));
+    }
+  }
+  sum.Store(Sum{1} << 32, out);
+}
+
+// Whether all four neighbours from top, the upper left one, are opaque: then the weighted sample is the plain one.
+template <class Pixel>
+[[gnu::always_inline]] inline bool FourOpaque(const Pixel* top, A_long rowbytes) {
+  const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + rowbytes);
+  constexpr uint32_t kMax = kOpaque<Pixel>;
+  return ((top[0].alpha ^ kMax) | (top[1].alpha ^ kMax) | (bottom[0].alpha ^ kMax) | (bottom[1].alpha ^ kMax)) == 0;
+}
 
 template <class Pixel>
 void Accumulate(Channels& sum, const Pixel& p, uint64_t weight) {
@@ -180,6 +262,10 @@ template <class Pixel>
 // Any neighbour outside the world counts as transparent black.
 template <class Pixel>
 [[gnu::noinline]] void SampleBilinearNearEdge(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  if (WeighsByAlpha(world)) {
+    BlendWeighted(world, x, y, out);
+    return;
+  }
   const int64_t x0 = FloorPixel(x);
   const int64_t y0 = FloorPixel(y);
   const uint64_t fx = static_cast<uint64_t>(x - x0 * kOne);
@@ -214,6 +300,35 @@ int64_t Coverage(int64_t i, int64_t lo, int64_t hi) {
   const int64_t start = std::max(lo, i * kOne - kHalf);
   const int64_t end = std::min(hi, i * kOne + kHalf);
   return end > start ? end - start : 0;
+}
+
+// The box of AverageBox below, colour weighted by alpha. 8-bit sums fit where the plain ones do; 16-bit ones, a
+// product of weight, alpha and colour apiece, are held wide.
+template <class Sum, class Pixel>
+[[gnu::noinline]] void AverageBoxWeighted(const PF_EffectWorld& world, int64_t i0, int64_t i1, int64_t j0, int64_t j1,
+                                          uint64_t firstCover, uint64_t lastCover, int64_t top, int64_t bottom,
+                                          Sum area, Pixel* out) {
+  using WeightedSum = std::conditional_t<std::is_same_v<Pixel, PF_Pixel8>, Sum, Wide>;
+  AlphaWeighted<WeightedSum> total;
+  for (int64_t j = j0; j <= j1; ++j) {
+    const int64_t coverY = Coverage(j, top, bottom);
+    if (coverY == 0) {
+      continue;
+    }
+    const Pixel* line = RowOf<Pixel>(world, j);
+    AlphaWeighted<WeightedSum> row;
+    if (i0 <= i1) {
+      row.Add(line[i0], firstCover);
+    }
+    for (int64_t i = i0 + 1; i < i1; ++i) {
+      row.Add(line[i], kOne);
+    }
+    if (i0 < i1) {
+      row.Add(line[i1], lastCover);
+    }
+    total.Add(row, static_cast<WeightedSum>(coverY));
+  }
+  total.Store(static_cast<WeightedSum>(area), out);
 }
 
 // Sum is wide enough for 65535 x the box's area.
@@ -251,6 +366,11 @@ void AverageBox(const PF_EffectWorld& world, int64_t left, int64_t right, int64_
     total[3] += row.b * wy;
   }
   const auto area = static_cast<Sum>(right - left) * static_cast<Sum>(bottom - top);
+  // Alpha at its maximum over the whole box, none of it beyond the world, is the plain average.
+  if (WeighsByAlpha(world) && total[0] != static_cast<Sum>(kOpaque<Pixel>) * area) {
+    AverageBoxWeighted(world, i0, i1, j0, j1, firstCover, lastCover, top, bottom, area, out);
+    return;
+  }
   // A box's weights add up to at most its area, so 8-bit sums are within 255 x the area.
   if constexpr (std::is_same_v<Pixel, PF_Pixel8> && std::is_same_v<Sum, uint64_t>) {
     if (area <= kMaxSharedDivisor) {
@@ -270,7 +390,8 @@ void AverageBox(const PF_EffectWorld& world, int64_t left, int64_t right, int64_
 }
 
 // Box average over [x - rx, x + rx] x [y - ry, y + ry], each pixel weighted by the part of it the box covers and
-// the whole divided by the box's area, so what lies outside the world darkens the average.
+// the whole divided by the box's area: what lies outside the world lowers alpha, and colour too where each channel
+// is averaged on its own.
 template <class Pixel>
 [[gnu::noinline]] void SampleBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixed ry,
                                  Pixel* out) {
@@ -289,7 +410,8 @@ template <class Pixel>
 
 #if defined(__SSE2__)
 // An 8-bit box of at most 4 x 4 pixels wholly inside the world, whose 4 pixels from the first column lie in the
-// row: the same exact sums as AverageBox, all four channels at once. Returns false, doing nothing, for any other.
+// row: the same exact sums as AverageBox, all four channels at once. Returns false, doing nothing, for any other,
+// and for a box of a straight world whose alpha is not at its maximum throughout.
 // A channel c against a weight w up to 65536 is the word pair (2c, c) against (h, w - 2h), h = min(w / 2, 32767),
 // so pmaddwd gives c x w; a row's four products stay below 2^26 and its weight down takes them to 64 bits.
 [[gnu::always_inline]] inline bool SampleSmallBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
@@ -333,6 +455,10 @@ template <class Pixel>
   _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 2), _mm_unpackhi_epi64(even, odd));
   // At most 4 pixels a side, the area is at most 2^36. The lanes, and so sums, keep the channels' order in memory.
   const auto area = static_cast<uint64_t>(right - left) * static_cast<uint64_t>(bottom - top);
+  // Colour weighted by alpha is the long way's, unless every alpha is at its maximum.
+  if (sums[0] != PF_MAX_CHAN8 * area && WeighsByAlpha(world)) {
+    return false;
+  }
   unsigned char bytes[4];
   RoundedQuotients(sums, area, bytes);
   std::memcpy(out, bytes, sizeof bytes);
@@ -387,6 +513,38 @@ void Accumulate(FloatChannels& sum, const SkarvelPixelFloat& p, double weight) {
   sum.b += p.blue * weight;
 }
 
+// Float sums weighted by w for alpha and by w x alpha for colour. Alpha below 0 (or not a number) weighs nothing
+// in colour, which so stays within the colours summed; alpha itself is summed as it is, so a negative one is
+// carried through.
+struct FloatWeighted {
+  double a = 0, weight = 0, r = 0, g = 0, b = 0;
+
+  void Add(const SkarvelPixelFloat& p, double w) {
+    a += p.alpha * w;
+    const double wa = p.alpha > 0.0f ? p.alpha * w : 0.0;
+    weight += wa;
+    r += p.red * wa;
+    g += p.green * wa;
+    b += p.blue * wa;
+  }
+  void Add(const FloatWeighted& row, double w) {
+    a += row.a * w;
+    weight += row.weight * w;
+    r += row.r * w;
+    g += row.g * w;
+    b += row.b * w;
+  }
+  void Store(double whole, SkarvelPixelFloat* out) const {
+    const auto colour = [&](double c) { return weight > 0.0 ? static_cast<float>(c / weight) : 0.0f; };
+    *out = SkarvelPixelFloat{static_cast<float>(a / whole), colour(r), colour(g), colour(b)};
+  }
+};
+
+inline bool FourOpaque(const SkarvelPixelFloat* top, A_long rowbytes) {
+  const auto* bottom = reinterpret_cast<const SkarvelPixelFloat*>(reinterpret_cast<const char*>(top) + rowbytes);
+  return top[0].alpha == 1.0f && top[1].alpha == 1.0f && bottom[0].alpha == 1.0f && bottom[1].alpha == 1.0f;
+}
+
 // Any neighbour outside the world counts as transparent black.
 [[gnu::noinline]] void SampleBilinearNearEdge(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y,
                                               SkarvelPixelFloat* out) {
@@ -396,7 +554,9 @@ void Accumulate(FloatChannels& sum, const SkarvelPixelFloat& p, double weight) {
   const int64_t fy = y - y0 * kOne;
   const int64_t wx[2] = {kOne - fx, fx};
   const int64_t wy[2] = {kOne - fy, fy};
+  const bool weighs = WeighsByAlpha(world);
   FloatChannels sum;
+  FloatWeighted weighted;
   for (int j = 0; j < 2; ++j) {
     const int64_t row = y0 + j;
     if (row < 0 || row >= world.height || wy[j] == 0) {
@@ -408,12 +568,27 @@ void Accumulate(FloatChannels& sum, const SkarvelPixelFloat& p, double weight) {
       if (col < 0 || col >= world.width || wx[i] == 0) {
         continue;
       }
-      Accumulate(sum, line[col], static_cast<double>(wx[i] * wy[j]));
+      const auto w = static_cast<double>(wx[i] * wy[j]);
+      if (weighs) {
+        weighted.Add(line[col], w);
+      } else {
+        Accumulate(sum, line[col], w);
+      }
     }
   }
-  constexpr double kPerWeight = 1.0 / 4294967296.0;  // the weights' products sum to 2^32
+  constexpr double kWhole = 4294967296.0;  // the weights' products sum to 2^32
+  if (weighs) {
+    weighted.Store(kWhole, out);
+    return;
+  }
+  constexpr double kPerWeight = 1.0 / kWhole;
   *out = SkarvelPixelFloat{static_cast<float>(sum.a * kPerWeight), static_cast<float>(sum.r * kPerWeight),
                            static_cast<float>(sum.g * kPerWeight), static_cast<float>(sum.b * kPerWeight)};
+}
+
+// Four neighbours inside the world, of which some are not opaque: colour weighted by alpha, in doubles.
+[[gnu::noinline]] void BlendWeighted(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, SkarvelPixelFloat* out) {
+  SampleBilinearNearEdge(world, x, y, out);
 }
 
 // The box average of SampleBox, each pixel weighted by the part of it the box covers, the sum divided by the
@@ -430,6 +605,9 @@ void Accumulate(FloatChannels& sum, const SkarvelPixelFloat& p, double weight) {
   const int64_t j1 = std::min<int64_t>(FloorPixel(bottom + kHalf - 1), world.height - 1);
   const auto firstCover = static_cast<double>(Coverage(i0, left, right));
   const auto lastCover = static_cast<double>(Coverage(i1, left, right));
+  // Whether every pixel summed is opaque, and with the box inside the world the plain average is the weighted one.
+  bool opaque = i0 == FloorPixel(left + kHalf) && i1 == FloorPixel(right + kHalf - 1) &&
+                j0 == FloorPixel(top + kHalf) && j1 == FloorPixel(bottom + kHalf - 1);
   FloatChannels total;
   for (int64_t j = j0; j <= j1; ++j) {
     const int64_t coverY = Coverage(j, top, bottom);
@@ -440,12 +618,15 @@ void Accumulate(FloatChannels& sum, const SkarvelPixelFloat& p, double weight) {
     FloatChannels row;
     if (i0 <= i1) {
       Accumulate(row, line[i0], firstCover);
+      opaque = opaque && line[i0].alpha == 1.0f;
     }
     for (int64_t i = i0 + 1; i < i1; ++i) {
       Accumulate(row, line[i], static_cast<double>(kOne));
+      opaque = opaque && line[i].alpha == 1.0f;
     }
     if (i0 < i1) {
       Accumulate(row, line[i1], lastCover);
+      opaque = opaque && line[i1].alpha == 1.0f;
     }
     const auto wy = static_cast<double>(coverY);
     total.a += row.a * wy;
@@ -454,8 +635,43 @@ void Accumulate(FloatChannels& sum, const SkarvelPixelFloat& p, double weight) {
     total.b += row.b * wy;
   }
   const double area = static_cast<double>(right - left) * static_cast<double>(bottom - top);
+  if (!opaque && WeighsByAlpha(world)) {
+    FloatWeighted weighted;
+    for (int64_t j = j0; j <= j1; ++j) {
+      const int64_t coverY = Coverage(j, top, bottom);
+      if (coverY == 0) {
+        continue;
+      }
+      const SkarvelPixelFloat* line = RowOf<SkarvelPixelFloat>(world, j);
+      FloatWeighted row;
+      if (i0 <= i1) {
+        row.Add(line[i0], firstCover);
+      }
+      for (int64_t i = i0 + 1; i < i1; ++i) {
+        row.Add(line[i], static_cast<double>(kOne));
+      }
+      if (i0 < i1) {
+        row.Add(line[i1], lastCover);
+      }
+      weighted.Add(row, static_cast<double>(coverY));
+    }
+    weighted.Store(area, out);
+    return;
+  }
   *out = SkarvelPixelFloat{static_cast<float>(total.a / area), static_cast<float>(total.r / area),
                            static_cast<float>(total.g / area), static_cast<float>(total.b / area)};
+}
+
+// A point sample with all four neighbours inside the world, top the upper left one: the plain blend where colour is
+// not weighted by alpha or every neighbour is opaque.
+template <class Pixel>
+[[gnu::always_inline]] inline void BlendPoint(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel* out) {
+  const Pixel* top = RowOf<Pixel>(world, y >> 16) + (x >> 16);
+  if (__builtin_expect(!FourOpaque(top, world.rowbytes), 0) && WeighsByAlpha(world)) {
+    BlendWeighted(world, x, y, out);
+    return;
+  }
+  BlendInside(top, world.rowbytes, x, y, out);
 }
 
 // Outside an iterate band, or with a host set to fail the Nth call, every call is counted on the host itself.
@@ -488,7 +704,7 @@ template <class Pixel>
   const PF_EffectWorld& world = *params->src;
   if (params->x_radius <= 0 || params->y_radius <= 0) {
     if (NeighboursInside(world, x, y)) {
-      BlendInside(RowOf<Pixel>(world, y >> 16) + (x >> 16), world.rowbytes, x, y, out);
+      BlendPoint(world, x, y, out);
     } else {
       SampleBilinearNearEdge(world, x, y, out);
     }
@@ -569,7 +785,7 @@ template <class Pixel, bool kV3>
     return AreaSampleAnyCase(effectRef, x, y, params, out);
   }
   ++tally.calls;
-  BlendInside(RowOf<Pixel>(*world, y >> 16) + (x >> 16), world->rowbytes, x, y, out);
+  BlendPoint(*world, x, y, out);
   return PF_Err_NONE;
 }
 
@@ -665,7 +881,7 @@ template <class Pixel, bool kV3>
     } else {
       if (NeighboursInside(*world, x[i], y[i])) {
         ++tally.calls;
-        BlendInside(RowOf<Pixel>(*world, y[i] >> 16) + (x[i] >> 16), world->rowbytes, x[i], y[i], pixel);
+        BlendPoint(*world, x[i], y[i], pixel);
       } else {
         err = AreaSampleAnyCase(effectRef, x[i], y[i], &block, pixel);
       }

@@ -8,6 +8,7 @@
 #include "ZeroedAllocator.h"
 #include "host/EffectWorld.h"
 #include "host/FloatWorlds.h"
+#include "host/PremultipliedWorlds.h"
 
 namespace effecthost {
 
@@ -17,6 +18,10 @@ constexpr A_long kMaxWorldSide = 32768;
 constexpr int64_t kMaxWorldPixels = int64_t{1} << 28;
 
 enum class PixelDepth { k8, k16, kFloat };
+
+// Marks a straight world whose samples average each channel on its own, as premultiplied worlds' do, rather than
+// colour weighted by alpha: the host's setting, on the input layer it hands a render. The effect never reads it.
+constexpr PF_WorldFlags kWorldFlagChannelAverage = 0x00040000;
 
 class World {
  public:
@@ -52,6 +57,14 @@ class World {
   static A_long PixelBytes(PixelDepth depth) {
     return depth == PixelDepth::kFloat ? 16 : depth == PixelDepth::k16 ? 8 : 4;
   }
+
+  // Colour premultiplied by alpha: the samplers average each channel on its own and the effect renders it as such.
+  // Both worlds of a render are marked alike.
+  void SetPremultiplied(bool premultiplied) {
+    world_.world_flags = premultiplied ? world_.world_flags | SKARVEL_WorldFlag_PREMULTIPLIED
+                                       : world_.world_flags & ~SKARVEL_WorldFlag_PREMULTIPLIED;
+  }
+  bool premultiplied() const { return (world_.world_flags & SKARVEL_WorldFlag_PREMULTIPLIED) != 0; }
 
   void SetExtent(const PF_LRect& extent) { world_.extent_hint = extent; }
   // Fills the padding of rows top to bottom - 1 with kPadByte, as the constructor does: rows apart may be filled

@@ -1,6 +1,6 @@
 // Guards the exact bytes of renders and samples while the kernel, iterate and samplers are tuned for speed. The
-// checksums were recorded from the renders before any tuning; a change of output shows as a changed checksum and
-// must be a deliberate one.
+// checksums were recorded from the renders before any tuning, each channel averaged on its own as the samplers then
+// did (the host's channel average); a change of output shows as a changed checksum and must be a deliberate one.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -123,6 +123,7 @@ TEST(RenderChecksums, EveryRenderKeepsItsBytes) {
       if (!rows) {
         h.faults.withheldSuite = kSkarvelHostRowSuite;
       }
+      h.SetChannelAverage(true);
       h.SetQuality(row.high);
       h.SetDownsample(row.scale.x, row.scale.y);
       h.SetPixelAspect(row.scale.aspect);
@@ -151,6 +152,7 @@ TEST_F(ModuleTest, SamplerChecksums) {
   for (const Row& row : {Row{false, 0x00d8a4a072e5bbd2}, Row{true, 0x5781b207b22ae0ad}}) {
     SCOPED_TRACE(row.deep ? "16-bit" : "8-bit");
     World world = Noise(9, 6, row.deep);
+    world.world().world_flags |= effecthost::kWorldFlagChannelAverage;
     const PF_UtilCallbacks* utils = host.inData().utils;
     uint64_t hash = Checksum({});
     for (PF_Fixed y = -3 * 65536; y <= 9 * 65536; y += 9973) {

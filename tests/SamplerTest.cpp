@@ -38,7 +38,8 @@ PF_Err SampleChannels(effecthost::Host& host, bool deep, PF_Fixed x, PF_Fixed y,
 }
 
 // A 4 x 1 world, opaque, whose red channel is 0, 100, 200, 40 (8-bit), 128 times that (16-bit) or that over 256
-// (float). The float sampler's answers are the exact averages, in the 8-bit units and alpha from 0 to 1.
+// (float). The float sampler's answers are the exact averages, in the 8-bit units and alpha from 0 to 1. Beyond the
+// world alpha falls off and colour, weighted by alpha, keeps the colour of the pixels inside.
 struct SampleRow {
   const char* name;
   PF_Fixed x, y, xRadius, yRadius;
@@ -61,13 +62,13 @@ TEST_F(ModuleTest, SamplersAverageByCoverageAndTreatOutsideAsTransparent) {
       {"on a pixel centre", 1 * kOne, 0, 0, 0, 100, 255, 12800, 32768, 100, 1},
       {"halfway between two", kOne + kOne / 2, 0, 0, 0, 150, 255, 19200, 32768, 150, 1},
       {"a quarter of the way", 2 * kOne + kOne / 4, 0, 0, 0, 160, 255, 20480, 32768, 160, 1},
-      {"half a pixel past the right edge", 3 * kOne + kOne / 2, 0, 0, 0, 20, 128, 2560, 16384, 20, 0.5},
+      {"half a pixel past the right edge", 3 * kOne + kOne / 2, 0, 0, 0, 40, 128, 5120, 16384, 40, 0.5},
       {"far outside", -10 * kOne, 0, 0, 0, 0, 0, 0, 0, 0, 0},
       {"box of one pixel", 2 * kOne, 0, kOne / 2, kOne / 2, 200, 255, 25600, 32768, 200, 1},
       // [0.5, 2.5] across holds pixels 1 and 2 whole.
       {"box of two pixels across", kOne + kOne / 2, 0, kOne, kOne / 2, 150, 255, 19200, 32768, 150, 1},
       // [-1, 1] down: half the box lies above and below the one row.
-      {"box reaching outside the world", 2 * kOne, 0, kOne / 2, kOne, 100, 128, 12800, 16384, 100, 0.5},
+      {"box reaching outside the world", 2 * kOne, 0, kOne / 2, kOne, 200, 128, 25600, 16384, 200, 0.5},
       {"box of three across", 2 * kOne, 0, 3 * kOne / 2, kOne / 2, 113, 255, 14507, 32768, 340.0 / 3, 1},
   };
   const SkarvelHostFloatSuite1* floats = effecthost::FloatSuite();
@@ -123,11 +124,11 @@ TEST_F(ModuleTest, FloatSamplerPassesValuesBelowZeroAndAboveOne) {
       {"between all four", kOne / 2, kOne / 2, 0, 0, 1.375, 1, false},
       // Upper row 0.375, lower row -0.25, a quarter and three quarters of each.
       {"a quarter across and three down", kOne / 4, 3 * kOne / 4, 0, 0, -0.09375, 1, false},
-      {"half a pixel past the right edge", 2 * kOne + kOne / 2, 0, 0, 0, 0.5, 0.5, false},
+      {"half a pixel past the right edge", 2 * kOne + kOne / 2, 0, 0, 0, 1, 0.5, false},
       {"box of the two upper left pixels", kOne / 2, 0, kOne, kOne / 2, 1.25, 1, false},
       {"box of all six", kOne, kOne / 2, 3 * kOne / 2, kOne, 6.5 / 6, 1, false},
-      // [-1, 1] down: half a row above the world, the upper row whole, half the lower one.
-      {"box reaching above the world", 0, 0, kOne / 2, kOne, -0.75, 0.75, true},
+      // [-1, 1] down: half a row above the world, the upper row whole, half the lower one; colour over those alone.
+      {"box reaching above the world", 0, 0, kOne / 2, kOne, -1, 0.75, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -147,9 +148,33 @@ TEST_F(ModuleTest, FloatSamplerPassesValuesBelowZeroAndAboveOne) {
   }
 }
 
+// Sums of weights, alpha and colour that outgrow 64 bits.
+__extension__ typedef unsigned __int128 Wide;
+
+// The textbook average of straight pixels weighted by alpha: alpha is sum[0] / whole and colour k is sum[k] / the
+// alpha summed, weighted by alpha, each rounded half up; colour is 0 where no alpha is.
+struct TextbookAverage {
+  Wide sum[4] = {};       // plain sums, weight x channel
+  Wide weighted[4] = {};  // weight x alpha x channel; [0] weight x alpha
+
+  void Add(const uint32_t channels[4], uint64_t weight) {
+    for (int k = 0; k < 4; ++k) {
+      sum[k] += Wide{weight} * channels[k];
+      weighted[k] += Wide{weight} * channels[0] * (k == 0 ? 1 : channels[k]);
+    }
+  }
+  uint32_t Channel(int k, Wide whole, bool weighs) const {
+    if (!weighs || k == 0) {
+      return static_cast<uint32_t>((sum[k] + whole / 2) / whole);
+    }
+    return weighted[0] == 0 ? 0 : static_cast<uint32_t>((weighted[k] + weighted[0] / 2) / weighted[0]);
+  }
+};
+
 // Point samples between four pixels inside the world against the textbook sum: each neighbour weighted by the
-// product of its two 16-bit weights, the total rounded from 2^32 to one. Random channels and fractions, the extreme
-// fractions and channels among them.
+// product of its two 16-bit weights, the total rounded from 2^32 to one, colour weighted by alpha too or, where the
+// world asks for it, each channel on its own. Random channels and fractions, the extreme fractions and channels
+// among them.
 TEST_F(ModuleTest, PointSamplesInsideMatchTheWeightedSumOfTheFourNeighbours) {
   std::mt19937 random(20261222);
   const uint32_t edgeFractions[] = {0, 1, 255, 256, 32767, 32768, 65280, 65535};
@@ -168,53 +193,58 @@ TEST_F(ModuleTest, PointSamplesInsideMatchTheWeightedSumOfTheFourNeighbours) {
       {"8-bit on a column", false, 255, true},
   };
   for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    const bool deep = test.deep;
-    const uint32_t top = test.top;
-    World world(3, 3, deep);
-    for (int trial = 0; trial < 40000; ++trial) {
-      const uint32_t fx = test.onColumn ? 0 : trial < 64 ? edgeFractions[trial % 8] : random() & 0xFFFF;
-      const uint32_t fy = trial < 64 ? edgeFractions[trial / 8] : random() & 0xFFFF;
-      // Every 8th world holds only the extremes.
-      const auto channel = [&] {
-        return trial % 8 == 0 ? ((random() & 1) != 0 ? top : 0) : static_cast<uint32_t>(random() % (top + 1));
-      };
-      uint32_t c[2][2][4];  // row, column, channel
-      for (int j = 0; j < 2; ++j) {
-        for (int i = 0; i < 2; ++i) {
-          for (uint32_t& value : c[j][i]) {
-            value = channel();
-          }
-          if (deep) {
-            world.At16(1 + i, 1 + j) =
-                PF_Pixel16{static_cast<A_u_short>(c[j][i][0]), static_cast<A_u_short>(c[j][i][1]),
-                           static_cast<A_u_short>(c[j][i][2]), static_cast<A_u_short>(c[j][i][3])};
-          } else {
-            world.At8(1 + i, 1 + j) = PF_Pixel8{static_cast<A_u_char>(c[j][i][0]), static_cast<A_u_char>(c[j][i][1]),
-                                                static_cast<A_u_char>(c[j][i][2]), static_cast<A_u_char>(c[j][i][3])};
-          }
-        }
+    for (const bool weighs : {true, false}) {
+      SCOPED_TRACE(std::string(test.name) + (weighs ? ", weighted by alpha" : ", each channel on its own"));
+      const bool deep = test.deep;
+      const uint32_t top = test.top;
+      World world(3, 3, deep);
+      if (!weighs) {
+        world.world().world_flags |= effecthost::kWorldFlagChannelAverage;
       }
-      const uint64_t wx[2] = {65536 - fx, fx};
-      const uint64_t wy[2] = {65536 - fy, fy};
-      uint32_t expected[4];
-      for (int k = 0; k < 4; ++k) {
-        uint64_t sum = 0;
+      for (int trial = 0; trial < 40000; ++trial) {
+        const uint32_t fx = test.onColumn ? 0 : trial < 64 ? edgeFractions[trial % 8] : random() & 0xFFFF;
+        const uint32_t fy = trial < 64 ? edgeFractions[trial / 8] : random() & 0xFFFF;
+        // Every 8th world holds only the extremes.
+        const auto channel = [&] {
+          return trial % 8 == 0 ? ((random() & 1) != 0 ? top : 0) : static_cast<uint32_t>(random() % (top + 1));
+        };
+        uint32_t c[2][2][4];  // row, column, channel
         for (int j = 0; j < 2; ++j) {
           for (int i = 0; i < 2; ++i) {
-            sum += c[j][i][k] * wx[i] * wy[j];
+            for (uint32_t& value : c[j][i]) {
+              value = channel();
+            }
+            if (deep) {
+              world.At16(1 + i, 1 + j) =
+                  PF_Pixel16{static_cast<A_u_short>(c[j][i][0]), static_cast<A_u_short>(c[j][i][1]),
+                             static_cast<A_u_short>(c[j][i][2]), static_cast<A_u_short>(c[j][i][3])};
+            } else {
+              world.At8(1 + i, 1 + j) = PF_Pixel8{static_cast<A_u_char>(c[j][i][0]), static_cast<A_u_char>(c[j][i][1]),
+                                                  static_cast<A_u_char>(c[j][i][2]), static_cast<A_u_char>(c[j][i][3])};
+            }
           }
         }
-        expected[k] = static_cast<uint32_t>((sum + (uint64_t{1} << 31)) >> 32);
-      }
-      PF_SampPB sample{};
-      sample.src = &world.world();
-      const PF_Fixed x = static_cast<PF_Fixed>(kOne + fx);
-      const PF_Fixed y = static_cast<PF_Fixed>(kOne + fy);
-      uint32_t got[4];
-      ASSERT_EQ(SampleChannels(host, deep, x, y, sample, got), PF_Err_NONE);
-      for (int k = 0; k < 4; ++k) {
-        ASSERT_EQ(got[k], expected[k]) << "channel " << k << " at fx " << fx << ", fy " << fy << ", trial " << trial;
+        const uint64_t wx[2] = {65536 - fx, fx};
+        const uint64_t wy[2] = {65536 - fy, fy};
+        TextbookAverage average;
+        for (int j = 0; j < 2; ++j) {
+          for (int i = 0; i < 2; ++i) {
+            average.Add(c[j][i], wx[i] * wy[j]);
+          }
+        }
+        uint32_t expected[4];
+        for (int k = 0; k < 4; ++k) {
+          expected[k] = average.Channel(k, Wide{1} << 32, weighs);
+        }
+        PF_SampPB sample{};
+        sample.src = &world.world();
+        const PF_Fixed x = static_cast<PF_Fixed>(kOne + fx);
+        const PF_Fixed y = static_cast<PF_Fixed>(kOne + fy);
+        uint32_t got[4];
+        ASSERT_EQ(SampleChannels(host, deep, x, y, sample, got), PF_Err_NONE);
+        for (int k = 0; k < 4; ++k) {
+          ASSERT_EQ(got[k], expected[k]) << "channel " << k << " at fx " << fx << ", fy " << fy << ", trial " << trial;
+        }
       }
     }
   }
@@ -244,7 +274,8 @@ TEST_F(ModuleTest, SamplerRefusesRowsTooShortForItsPixels) {
 }  // namespace
 
 // Box samples against the textbook average: each pixel weighted by the part of it the box covers, outside the
-// world transparent, the sum divided by the box's area and rounded. Random 8- and 16-bit worlds, with and without
+// world transparent, alpha's sum divided by the box's area and rounded, colour's weighted by alpha too or, where the
+// world asks for it, divided by the area as alpha's is. Random 8- and 16-bit worlds, with and without
 // row padding, and boxes from a sliver to several pixels, inside, across the edges and beyond; inside an iterate
 // band (ScopedSampleTally) and outside one, since the band has a short way of its own.
 TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
@@ -258,25 +289,37 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
     bool halfWay;
     // Every channel 0 or the largest: the greatest sums and quotients a box can reach.
     bool extremes = false;
+    // Colour weighted by alpha; else each channel on its own.
+    bool weighs = true;
+    // Every alpha at its maximum, where weighted colour takes the plain average's way.
+    bool opaque = false;
   };
   std::vector<Case> cases;
   for (const bool deep : {false, true}) {
     for (const A_long pad : {0, 3}) {
       for (const bool inBand : {false, true}) {
         for (const bool halfWay : {false, true}) {
-          cases.push_back({deep, pad, inBand, halfWay});
+          for (const bool weighs : {true, false}) {
+            cases.push_back({deep, pad, inBand, halfWay, false, weighs});
+          }
         }
       }
     }
+    cases.push_back({deep, 0, true, false, false, true, true});
   }
   cases.push_back({false, 0, true, false, true});
+  cases.push_back({false, 0, true, false, true, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.deep ? "16-bit" : "8-bit") + ", padding " + std::to_string(c.pad) +
                  (c.inBand ? ", in a band" : ", outside a band") + (c.halfWay ? ", half-way means" : "") +
-                 (c.extremes ? ", extreme channels" : ""));
+                 (c.extremes ? ", extreme channels" : "") +
+                 (c.weighs ? ", weighted by alpha" : ", each channel on its own") + (c.opaque ? ", opaque" : ""));
     const bool deep = c.deep;
     const uint32_t top = deep ? PF_MAX_CHAN16 : 255;
     World world(9, 7, deep, c.pad);
+    if (!c.weighs) {
+      world.world().world_flags |= effecthost::kWorldFlagChannelAverage;
+    }
     const uint32_t colour[4] = {static_cast<uint32_t>(random() % top), top - 1, 0, top / 3};
     for (A_long y = 0; y < world.height(); ++y) {
       for (A_long x = 0; x < world.width(); ++x) {
@@ -288,11 +331,12 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
           return c.halfWay ? colour[channel++] + static_cast<uint32_t>(x % 2)
                            : static_cast<uint32_t>(random() % (top + 1));
         };
+        const uint32_t alpha = c.opaque ? (static_cast<void>(value()), top) : value();
         if (deep) {
-          world.At16(x, y) = PF_Pixel16{static_cast<A_u_short>(value()), static_cast<A_u_short>(value()),
+          world.At16(x, y) = PF_Pixel16{static_cast<A_u_short>(alpha), static_cast<A_u_short>(value()),
                                         static_cast<A_u_short>(value()), static_cast<A_u_short>(value())};
         } else {
-          world.At8(x, y) = PF_Pixel8{static_cast<A_u_char>(value()), static_cast<A_u_char>(value()),
+          world.At8(x, y) = PF_Pixel8{static_cast<A_u_char>(alpha), static_cast<A_u_char>(value()),
                                       static_cast<A_u_char>(value()), static_cast<A_u_char>(value())};
         }
       }
@@ -315,20 +359,18 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
         const int64_t end = std::min(hi, i * kOne + kOne / 2);
         return static_cast<uint64_t>(std::max<int64_t>(end - start, 0));
       };
-      uint64_t sums[4] = {};
+      TextbookAverage average;
       for (A_long j = 0; j < world.height(); ++j) {
         for (A_long i = 0; i < world.width(); ++i) {
           const uint64_t w = cover(i, left, right) * cover(j, up, down);
-          const auto pick = [&](auto member) -> uint64_t {
+          const auto pick = [&](auto member) -> uint32_t {
             return deep ? world.At16(i, j).*member.second : world.At8(i, j).*member.first;
           };
-          const uint64_t channels[4] = {pick(std::pair{&PF_Pixel8::alpha, &PF_Pixel16::alpha}),
+          const uint32_t channels[4] = {pick(std::pair{&PF_Pixel8::alpha, &PF_Pixel16::alpha}),
                                         pick(std::pair{&PF_Pixel8::red, &PF_Pixel16::red}),
                                         pick(std::pair{&PF_Pixel8::green, &PF_Pixel16::green}),
                                         pick(std::pair{&PF_Pixel8::blue, &PF_Pixel16::blue})};
-          for (int k = 0; k < 4; ++k) {
-            sums[k] += channels[k] * w;
-          }
+          average.Add(channels, w);
         }
       }
       const auto area = static_cast<uint64_t>(right - left) * static_cast<uint64_t>(down - up);
@@ -339,7 +381,7 @@ TEST_F(ModuleTest, BoxSamplesMatchTheCoverageWeightedAverage) {
       uint32_t got[4];
       ASSERT_EQ(SampleChannels(host, deep, x, y, sample, got), PF_Err_NONE);
       for (int k = 0; k < 4; ++k) {
-        ASSERT_EQ(got[k], (sums[k] + area / 2) / area)
+        ASSERT_EQ(got[k], average.Channel(k, area, c.weighs))
             << "channel " << k << " at (" << x << ", " << y << ") radii " << rx << ", " << ry;
       }
     }
