@@ -1,6 +1,7 @@
 #include "ImageRows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -36,67 +37,67 @@ inline uint32_t Premultiplied(uint32_t c, uint32_t a) {
   return static_cast<uint32_t>((uint64_t{c} * a + kMax / 2) / kMax);
 }
 
+template <uint32_t kMax>
+inline uint32_t Changed(uint32_t c, uint32_t a, AlphaChange change) {
+  return change == AlphaChange::kNone          ? c
+         : change == AlphaChange::kPremultiply ? Premultiplied<kMax>(c, a)
+                                               : Unpremultiplied<kMax>(c, a);
+}
+
 struct ByteDepth {
   using Image = OfxRGBAColourB;
   using World = PF_Pixel8;
-  static World In(const Image& p, bool premultiplied) {
-    if (!premultiplied) {
-      return World{p.a, p.r, p.g, p.b};
-    }
-    return World{p.a, static_cast<A_u_char>(Unpremultiplied<255>(p.r, p.a)),
-                 static_cast<A_u_char>(Unpremultiplied<255>(p.g, p.a)),
-                 static_cast<A_u_char>(Unpremultiplied<255>(p.b, p.a))};
-  }
-  static Image Out(const World& w, bool premultiply) {
-    if (!premultiply) {
+  static World In(const Image& p) { return World{p.a, p.r, p.g, p.b}; }
+  static Image Out(const World& w, AlphaChange change) {
+    if (change == AlphaChange::kNone) {
       return Image{w.red, w.green, w.blue, w.alpha};
     }
-    return Image{static_cast<unsigned char>(Premultiplied<255>(w.red, w.alpha)),
-                 static_cast<unsigned char>(Premultiplied<255>(w.green, w.alpha)),
-                 static_cast<unsigned char>(Premultiplied<255>(w.blue, w.alpha)), w.alpha};
+    return Image{static_cast<unsigned char>(Changed<255>(w.red, w.alpha, change)),
+                 static_cast<unsigned char>(Changed<255>(w.green, w.alpha, change)),
+                 static_cast<unsigned char>(Changed<255>(w.blue, w.alpha, change)), w.alpha};
   }
 };
 
 struct ShortDepth {
   using Image = OfxRGBAColourS;
   using World = PF_Pixel16;
-  static World In(const Image& p, bool premultiplied) {
-    if (!premultiplied) {
-      return World{ShortToWorld(p.a), ShortToWorld(p.r), ShortToWorld(p.g), ShortToWorld(p.b)};
-    }
-    return World{ShortToWorld(p.a), ShortToWorld(Unpremultiplied<65535>(p.r, p.a)),
-                 ShortToWorld(Unpremultiplied<65535>(p.g, p.a)), ShortToWorld(Unpremultiplied<65535>(p.b, p.a))};
+  static World In(const Image& p) {
+    return World{ShortToWorld(p.a), ShortToWorld(p.r), ShortToWorld(p.g), ShortToWorld(p.b)};
   }
-  static Image Out(const World& w, bool premultiply) {
+  static Image Out(const World& w, AlphaChange change) {
     const uint32_t a = WorldToShort(w.alpha);
-    const uint32_t r = WorldToShort(w.red);
-    const uint32_t g = WorldToShort(w.green);
-    const uint32_t b = WorldToShort(w.blue);
-    if (!premultiply) {
-      return Image{static_cast<unsigned short>(r), static_cast<unsigned short>(g), static_cast<unsigned short>(b),
-                   static_cast<unsigned short>(a)};
-    }
-    return Image{static_cast<unsigned short>(Premultiplied<65535>(r, a)),
-                 static_cast<unsigned short>(Premultiplied<65535>(g, a)),
-                 static_cast<unsigned short>(Premultiplied<65535>(b, a)), static_cast<unsigned short>(a)};
+    return Image{static_cast<unsigned short>(Changed<65535>(WorldToShort(w.red), a, change)),
+                 static_cast<unsigned short>(Changed<65535>(WorldToShort(w.green), a, change)),
+                 static_cast<unsigned short>(Changed<65535>(WorldToShort(w.blue), a, change)),
+                 static_cast<unsigned short>(a)};
   }
 };
 
-// Float colour is never clamped; alpha 0 (or below, or not a number) leaves colour as it is.
+// Float colour is never clamped. Colour is divided only by an alpha above 0 that leaves it finite: any other (0,
+// below, not a number, or so small that the quotient overflows) leaves colour as it is.
+inline float Unpremultiplied(float c, float a) {
+  if (!(a > 0.0f)) {
+    return c;
+  }
+  const float q = c / a;
+  return std::isfinite(q) ? q : c;
+}
+
 struct FloatDepth {
   using Image = OfxRGBAColourF;
   using World = SkarvelPixelFloat;
-  static World In(const Image& p, bool premultiplied) {
-    if (!premultiplied || !(p.a > 0.0f)) {
-      return World{p.a, p.r, p.g, p.b};
+  static World In(const Image& p) { return World{p.a, p.r, p.g, p.b}; }
+  static Image Out(const World& w, AlphaChange change) {
+    switch (change) {
+      case AlphaChange::kNone:
+        break;
+      case AlphaChange::kPremultiply:
+        return Image{w.red * w.alpha, w.green * w.alpha, w.blue * w.alpha, w.alpha};
+      case AlphaChange::kUnpremultiply:
+        return Image{Unpremultiplied(w.red, w.alpha), Unpremultiplied(w.green, w.alpha),
+                     Unpremultiplied(w.blue, w.alpha), w.alpha};
     }
-    return World{p.a, p.r / p.a, p.g / p.a, p.b / p.a};
-  }
-  static Image Out(const World& w, bool premultiply) {
-    if (!premultiply) {
-      return Image{w.red, w.green, w.blue, w.alpha};
-    }
-    return Image{w.red * w.alpha, w.green * w.alpha, w.blue * w.alpha, w.alpha};
+    return Image{w.red, w.green, w.blue, w.alpha};
   }
 };
 
@@ -140,8 +141,7 @@ void EndStreams() {
 }
 
 template <class D>
-void ToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long left, A_long right, A_long top,
-             A_long bottom) {
+void ToWorld(const ImageView& source, PF_EffectWorld& world, A_long left, A_long right, A_long top, A_long bottom) {
   const auto width = static_cast<size_t>(right - left);
   for (A_long y = top; y < bottom; ++y) {
     const char* in = PixelAt(source, source.bounds.x1 + left, source.bounds.y2 - 1 - y);
@@ -150,7 +150,7 @@ void ToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world,
     for (size_t x = 0; x < width; ++x) {
       typename D::Image p;
       std::memcpy(&p, in + x * sizeof p, sizeof p);
-      Store<D>(out + x, D::In(p, premultiplied), stream);
+      Store<D>(out + x, D::In(p), stream);
     }
   }
   EndStreams<D>();
@@ -208,7 +208,7 @@ void ToImage(const WindowRows& r, int y1, int y2) {
     // The host's image: not read here again.
     const bool stream = Streams<D>(target);
     for (size_t x = 0; x < count; ++x) {
-      Image pixel = D::Out(rendered[x], r.premultiply);
+      Image pixel = D::Out(rendered[x], r.change);
       if (r.exact) {
         Image original;
         std::memcpy(&original, own + x * kBytes, kBytes);
@@ -222,17 +222,17 @@ void ToImage(const WindowRows& r, int y1, int y2) {
 
 }  // namespace
 
-void SourceRowsToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long left, A_long right,
-                       A_long top, A_long bottom) {
+void SourceRowsToWorld(const ImageView& source, PF_EffectWorld& world, A_long left, A_long right, A_long top,
+                       A_long bottom) {
   switch (source.depth) {
     case Depth::kByte:
-      ToWorld<ByteDepth>(source, premultiplied, world, left, right, top, bottom);
+      ToWorld<ByteDepth>(source, world, left, right, top, bottom);
       break;
     case Depth::kShort:
-      ToWorld<ShortDepth>(source, premultiplied, world, left, right, top, bottom);
+      ToWorld<ShortDepth>(source, world, left, right, top, bottom);
       break;
     case Depth::kFloat:
-      ToWorld<FloatDepth>(source, premultiplied, world, left, right, top, bottom);
+      ToWorld<FloatDepth>(source, world, left, right, top, bottom);
       break;
   }
 }

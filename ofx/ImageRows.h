@@ -27,10 +27,15 @@ inline char* PixelAt(const ImageView& image, int x, int y) {
          static_cast<ptrdiff_t>(x - image.bounds.x1) * PixelBytes(image.depth);
 }
 
-// World rows [top, bottom), columns [left, right), from the source image, which the world covers exactly; a
-// premultiplied image's colour is divided by its alpha on the way.
-void SourceRowsToWorld(const ImageView& source, bool premultiplied, PF_EffectWorld& world, A_long left, A_long right,
-                       A_long top, A_long bottom);
+// World rows [top, bottom), columns [left, right), from the source image, which the world covers exactly. The
+// values pass as they are, premultiplied or not: the world is marked as the image is, and nothing is divided by
+// alpha.
+void SourceRowsToWorld(const ImageView& source, PF_EffectWorld& world, A_long left, A_long right, A_long top,
+                       A_long bottom);
+
+// What becomes of colour on the way to an Output image whose premultiplication is not the world's: only a host that
+// disregards the clip preferences asks for either.
+enum class AlphaChange { kNone, kPremultiply, kUnpremultiply };
 
 // A render's window on its way into the Output image. World pixel (x, y) is image pixel (originX + x,
 // originTop - 1 - y) of both images, which have the same depth.
@@ -42,8 +47,8 @@ struct WindowRows {
   int originX;
   int originTop;
   PF_LRect area;     // the world pixels rendered; the window's other pixels of the Source are its own
-  bool premultiply;  // colour times alpha on the way out, for a premultiplied Output
-  bool exact;        // the Output takes the Source's values as they are: where the effect left one, it is the Source's
+  AlphaChange change;  // for an Output of the other premultiplication than the Source's
+  bool exact;          // the Output takes the Source's values as they are: where the effect left one, it is the Source's
   OfxRectI window;
 };
 

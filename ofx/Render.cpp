@@ -265,6 +265,13 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   fit(slot->output);
   effecthost::World& in = *slot->input;
   effecthost::World& out = *slot->output;
+  // A premultiplied Source is rendered as it is, premultiplied; a straight or opaque one straight. The Output is
+  // changed only where the host asks for the other kind.
+  in.SetPremultiplied(sourcePremultiplied);
+  out.SetPremultiplied(sourcePremultiplied);
+  const AlphaChange change = sourcePremultiplied == outputPremultiplied ? AlphaChange::kNone
+                             : outputPremultiplied                      ? AlphaChange::kPremultiply
+                                                                        : AlphaChange::kUnpremultiply;
 
   effecthost::Host& host = slot->host;
   host.SetThreads(threads.threads());
@@ -300,7 +307,7 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
                                      host.inData().utils->ansi.sqrt, &geometry);
   // Where the Output takes the Source's values as they are, the window's pixels the effect leaves as copies go from
   // image to image, and only those it may change through the worlds.
-  const bool asIs = !sourcePremultiplied && !outputPremultiplied;
+  const bool asIs = change == AlphaChange::kNone;
   const PF_LRect changed = opens ? ChangedArea(geometry, w, h) : PF_LRect{0, 0, 0, 0};
   const PF_LRect rendered = !asIs ? area
                                   : PF_LRect{std::max(left, changed.left), std::max(top, changed.top),
@@ -309,8 +316,7 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   const PF_LRect read = !renders ? PF_LRect{0, 0, 0, 0} : opens ? ReadArea(geometry, rendered, w, h) : rendered;
 
   auto load = [&](int64_t y1, int64_t y2) {
-    SourceRowsToWorld(source, sourcePremultiplied, in.world(), read.left, read.right, static_cast<A_long>(y1),
-                      static_cast<A_long>(y2));
+    SourceRowsToWorld(source, in.world(), read.left, read.right, static_cast<A_long>(y1), static_cast<A_long>(y2));
   };
   if (read.right > read.left && !threads.ForEachBand(read.top, read.bottom, load)) {
     *refusal = {kOfxStatFailed, "a thread failed loading the Source"};
@@ -320,7 +326,7 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   // Rows go into the Output as iterate finishes each band of them, while they are still in cache. An effect that
   // copies instead, or goes over rows twice, has the window converted after the render.
   OutputRows rows{{&in.world(), &out.world(), &source, &output, source.bounds.x1, source.bounds.y2, rendered,
-                   outputPremultiplied, asIs, window},
+                   change, asIs, window},
                   {}};
   rows.converted.Reset(h);
   const effecthost::RowsDone rowsDone{&OutputRows::Convert, &rows};

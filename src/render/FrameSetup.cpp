@@ -7,6 +7,7 @@
 
 #include "host/FloatWorlds.h"
 #include "host/KernelLevel.h"
+#include "host/PremultipliedWorlds.h"
 #include "host/RowIterate.h"
 #include "host/Suites.h"
 #include "render/OpeningArea.h"
@@ -136,6 +137,7 @@ PF_Err RenderOpeningAtDepth(RenderRequest& request) {
   }
   context.sample.src = request.input;
   context.inData = inData;
+  context.premultiplied = (request.output->world_flags & SKARVEL_WorldFlag_PREMULTIPLIED) != 0;
 
   SuiteCache suites(inData->pica_basicP);
   const auto* suite = suites.Get<typename Depth::Suite>(Depth::kSuiteName, Depth::kSuiteVersion);

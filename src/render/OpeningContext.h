@@ -36,4 +36,7 @@ struct OpeningContext {
   decltype(SkarvelHostFloatSuite1::area_sample) areaSampleFloat;
   // Our own host's row suite, whose sampler takes several samples a call; null in any other host.
   const SkarvelHostRowSuite1* rows;
+  // The worlds are premultiplied (our own host alone marks them): the hole clears colour with alpha, and the soft
+  // edge scales both alike.
+  bool premultiplied;
 };

@@ -14,10 +14,9 @@
 
 namespace {
 
-// What differs between depths: the pixel type, its alpha and the host sampler of that depth.
+// What differs between depths: the pixel type and the host sampler of that depth.
 struct Depth8 {
   using Pixel = PF_Pixel8;
-  using Alpha = A_u_char;
   static PF_Err Sample(const OpeningContext& c, PF_Fixed x, PF_Fixed y, const PF_SampPB* sample, Pixel* out) {
     return c.inData->utils->area_sample(c.inData->effect_ref, x, y, sample, out);
   }
@@ -26,7 +25,6 @@ struct Depth8 {
 
 struct Depth16 {
   using Pixel = PF_Pixel16;
-  using Alpha = A_u_short;
   static PF_Err Sample(const OpeningContext& c, PF_Fixed x, PF_Fixed y, const PF_SampPB* sample, Pixel* out) {
     return c.inData->utils->area_sample16(c.inData->effect_ref, x, y, sample, out);
   }
@@ -36,7 +34,6 @@ struct Depth16 {
 // Colours pass unclamped; alpha times the edge stays a float, not truncated to a step.
 struct DepthFloat {
   using Pixel = SkarvelPixelFloat;
-  using Alpha = float;
   static PF_Err Sample(const OpeningContext& c, PF_Fixed x, PF_Fixed y, const PF_SampPB* sample, Pixel* out) {
     return c.areaSampleFloat(c.inData->effect_ref, x, y, sample, out);
   }
@@ -66,6 +63,29 @@ struct DepthFloat {
 #else
   return condition;
 #endif
+}
+
+// The hole: straight pixels keep their colour with alpha 0, as the compositing host's layers do; premultiplied ones
+// are cleared whole, since colour at alpha 0 would still add light there.
+template <class Pixel>
+[[gnu::always_inline]] inline void MakeHole(const OpeningContext& c, Pixel* pixel) {
+  if (c.premultiplied) {
+    *pixel = Pixel{};
+  } else {
+    pixel->alpha = 0;
+  }
+}
+
+// The soft edge, keep below 1: straight pixels fade by their alpha alone, premultiplied ones by every channel alike.
+template <class Pixel>
+[[gnu::always_inline]] inline void FadeEdge(const OpeningContext& c, double keep, Pixel* pixel) {
+  using Channel = decltype(pixel->alpha);
+  pixel->alpha = static_cast<Channel>(pixel->alpha * keep);
+  if (c.premultiplied) {
+    pixel->red = static_cast<Channel>(pixel->red * keep);
+    pixel->green = static_cast<Channel>(pixel->green * keep);
+    pixel->blue = static_cast<Channel>(pixel->blue * keep);
+  }
 }
 
 // kHigh is the frame's quality, fixed for a whole iterate: a kernel of its own per quality keeps the other's work
@@ -108,13 +128,13 @@ template <class Depth, bool kHigh>
   double keep = 1.0;
   if (v * c.amount >= n) {
     if (!kHigh) {
-      out->alpha = 0;
+      MakeHole(c, out);
       return PF_Err_NONE;
     }
     // How far inside the opening, in output pixels: the edge fades over about 1.414 of them.
     const double depth = (c.length * (v * c.amount) - c.length * n) * c.edgeScale;
     if (depth >= 1.0) {
-      out->alpha = 0;
+      MakeHole(c, out);
       return PF_Err_NONE;
     }
     keep = std::min(1.0, 1.0 - depth);
@@ -142,9 +162,9 @@ template <class Depth, bool kHigh>
       ((static_cast<int64_t>(sample.x_radius) * static_cast<int64_t>(sample.y_radius)) >> 16) * 4);
 
   const PF_Err err = Depth::Sample(c, sourceX, sourceY, &sample, out);
-  // A keep of 1 leaves every alpha as it is.
+  // A keep of 1 leaves every pixel as it is.
   if (keep < 1.0) {
-    out->alpha = static_cast<typename Depth::Alpha>(out->alpha * keep);
+    FadeEdge(c, keep, out);
   }
   return err;
 }
@@ -312,10 +332,9 @@ template <class Depth, bool kHigh>
                                                kHigh ? ry : nullptr, targets);
     if (kHigh) {
       for (int k = 0; k < count; ++k) {
-        // A keep of 1 leaves every alpha as it is.
+        // A keep of 1 leaves every pixel as it is.
         if (keep[k] < 1.0) {
-          Pixel* pixel = targets[k];
-          pixel->alpha = static_cast<typename Depth::Alpha>(pixel->alpha * keep[k]);
+          FadeEdge(c, keep[k], targets[k]);
         }
       }
     }
@@ -329,7 +348,7 @@ template <class Depth, bool kHigh>
       Pixel* pixel = out + (x + i - left);
       *pixel = in[x + i - left];
       if (plan.hole[i] != 0) {
-        pixel->alpha = 0;
+        MakeHole(c, pixel);
       } else if (plan.sample[i] != 0) {
         sx[count] = plan.x[i];
         sy[count] = plan.y[i];

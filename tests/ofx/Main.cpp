@@ -30,6 +30,9 @@ const char* const kUsage =
     "  --gain G                     float colour times G on the way in, divided by G on the way out\n"
     "  --render-identity            render even when the bundle says the frame is the Source\n"
     "  --threads N                  offer a multithread suite of N CPUs (one call at a time, as hosts run it)\n"
+    "  --fill R,G,B,A               every Source pixel, in the image's values as given; the picture gives the size\n"
+    "  --unmoved X1,X2              print how many output pixels left of X1 or from X2 on differ from the Source's,\n"
+    "                               and how many samples are not finite\n"
     "  --memory-headroom MB         (Linux) the render may map only MB more than the process holds before it\n"
     "  --purge                      after the renders, the first frame again, the caches purged and the first frame\n"
     "                               again; prints the memory (Linux) before the renders and after each step\n"
@@ -119,6 +122,17 @@ Options Parse(int argc, char** argv) {
       o.concurrent = true;
     } else if (arg == "--gain") {
       o.gain = Number(value());
+    } else if (arg == "--fill") {
+      const std::vector<std::string> v = Split(value(), ',');
+      if (v.size() != 4) Usage("--fill: R,G,B,A");
+      for (size_t c = 0; c < 4; ++c) o.fill[c] = Number(v[c]);
+      o.haveFill = true;
+    } else if (arg == "--unmoved") {
+      const std::vector<std::string> v = Split(value(), ',');
+      if (v.size() != 2) Usage("--unmoved: X1,X2");
+      o.unmovedX1 = static_cast<int>(Number(v[0]));
+      o.unmovedX2 = static_cast<int>(Number(v[1]));
+      o.haveUnmoved = true;
     } else if (arg == "--render-identity") {
       o.renderIdentity = true;
     } else if (arg == "--threads") {

@@ -93,13 +93,28 @@ int PixelBytesOf(const std::string& depth) {
   return depth == kOfxBitDepthByte ? 4 : depth == kOfxBitDepthShort ? 8 : 16;
 }
 
-// The Source image: the picture at the depth, flipped so that rows go up, premultiplied when asked.
+// The Source image: the picture at the depth, flipped so that rows go up, premultiplied when asked; or the fill.
 void FillSource(const Picture& p, const Options& o, ImageBuffer& image) {
   const uint32_t m = p.maxval;
   const OfxRectI& b = image.bounds;
   for (int y = 0; y < p.height; ++y) {
     for (int x = 0; x < p.width; ++x) {
       if (x < b.x1 || x >= b.x2 || p.height - 1 - y < b.y1 || p.height - 1 - y >= b.y2) {
+        continue;
+      }
+      if (o.haveFill) {
+        char* px = image.Pixel(x, p.height - 1 - y);
+        for (int c = 0; c < 4; ++c) {
+          if (o.depth == kOfxBitDepthFloat) {
+            const auto v = static_cast<float>(o.fill[c]);
+            std::memcpy(px + 4 * c, &v, sizeof v);
+          } else if (o.depth == kOfxBitDepthShort) {
+            const auto v = static_cast<uint16_t>(o.fill[c]);
+            std::memcpy(px + 2 * c, &v, sizeof v);
+          } else {
+            px[c] = static_cast<char>(static_cast<unsigned char>(o.fill[c]));
+          }
+        }
         continue;
       }
       const uint16_t* s =
@@ -688,10 +703,39 @@ class SessionImpl {
     }
   }
 
+  // What --unmoved asks: output pixels of the columns outside [x1, x2) that differ from the Source's, and samples
+  // of the whole output that are not finite.
+  void ReportUnmoved(Frame& frame) {
+    const int bpp = PixelBytesOf(o_.depth);
+    const OfxRectI& b = frame.output.bounds;
+    const OfxRectI& from = frame.source.bounds;
+    int differ = 0;
+    int notFinite = 0;
+    for (int y = b.y1; y < b.y2; ++y) {
+      for (int x = b.x1; x < b.x2; ++x) {
+        const char* out = frame.output.Pixel(x, y);
+        const bool sourced = x >= from.x1 && x < from.x2 && y >= from.y1 && y < from.y2;
+        if ((x < o_.unmovedX1 || x >= o_.unmovedX2) &&
+            (!sourced || std::memcmp(out, frame.source.Pixel(x, y), static_cast<size_t>(bpp)) != 0)) {
+          ++differ;
+        }
+        for (int c = 0; c < 4 && o_.depth == kOfxBitDepthFloat; ++c) {
+          float v;
+          std::memcpy(&v, out + 4 * c, sizeof v);
+          notFinite += std::isfinite(v) ? 0 : 1;
+        }
+      }
+    }
+    std::printf("unmoved pixels differing: %d\nsamples not finite: %d\n", differ, notFinite);
+  }
+
   bool WriteFrame(size_t index) {
     const double time = o_.times[index];
     for (Done& done : frames_) {
       if (done.time != time || !done.rendered) continue;
+      if (o_.haveUnmoved) {
+        ReportUnmoved(*done.frame);
+      }
       std::vector<uint32_t> samples;
       if (!ReadOutput(done.frame->output, done.window, o_, &samples)) {
         return false;

@@ -49,6 +49,11 @@ struct Options {
   int tileWidth = 0;              // the window rendered as tiles of this size one after another; 0: whole
   int tileHeight = 0;
   bool tileInstances = false;     // each tile on an instance of its own
+  bool haveFill = false;          // every Source pixel fill, in the image's own values, premultiplied or not as given
+  double fill[4] = {};            // red, green, blue, alpha
+  bool haveUnmoved = false;       // the columns outside [x1, x2) are checked to equal the Source's, bit for bit
+  int unmovedX1 = 0;
+  int unmovedX2 = 0;
 };
 
 // The picture as read, top row first: RGBA samples of 0..maxval.

@@ -137,8 +137,11 @@ for row in "${cases[@]}"; do
     "$ofxhost" kept "$expected" "$work/$name-passed.png" "$scaled" "$work/$name-kept.pam"
     expected=$work/$name-kept.pam
   fi
+  # A premultiplied Source renders premultiplied: its rounding and the straight render's, premultiplied after, may
+  # part by a step of the world, which for short images is 2 of 65535 and the rounding to them on either side.
   tolerance=0
-  [[ $depth == float ]] && tolerance=1
+  [[ $depth == float || $options == *premultiplied* ]] && tolerance=1
+  [[ $depth == short && $options == *premultiplied* ]] && tolerance=3
   "$host" compare "$out" "$expected" --tolerance "$tolerance" >"$work/$name.compare" ||
     fail "$name: the bundle's render differs from skarvel-host's: $(head -2 "$work/$name.compare")"
   pass
@@ -202,6 +205,36 @@ for row in "slider0 160,180 480,180 0" "coincident 300,100 300,100 120" "negativ
   done
 done
 echo "ok: slider 0, coincident points and a negative slider pass the picture through, as identities and rendered"
+
+# A Source of one colour throughout, in the image's own values: light at alpha 0 in premultiplied images, and alphas
+# that nothing may be divided by. The band of A (160, 180) to B (480, 180) is 160 < x < 480: every pixel outside it
+# must be the Source's to the bit, at slider 100 and rendered at slider 0, and no sample may be infinite or not a
+# number.
+fills=(
+  "byte-light       byte  premultiplied 128,64,255,0"
+  "short-light      short premultiplied 30000,15000,65535,0"
+  "float-light      float premultiplied 0.5,0.25,4,0"
+  "float-tiny       float premultiplied 0.5,0.5,0.5,1e-39"
+  "float-zero       float premultiplied 0,0,0,0"
+  "float-below-0    float premultiplied 0.5,-0.25,2,-0.5"
+  "straight-tiny    float straight      0.5,0.5,0.5,1e-39"
+  "straight-zero    float straight      0.5,0.5,0.5,0"
+  "straight-below-0 float straight      0.5,0.5,0.5,-0.5"
+)
+for row in "${fills[@]}"; do
+  read -r name depth premult fill <<<"$row"
+  for amount in 100 0; do
+    log=$work/fill-$name-$amount.log
+    "$ofxhost" --bundle "$bundle" --in "$grid" --out "$work/fill-$name-$amount.pam" --depth "$depth" \
+      --premult "$premult" --fill "$fill" --param "point a=160,180" --param "point b=480,180" \
+      --param "skarvel=$amount" --render-identity --unmoved 161,480 >"$log" 2>&1 || fail "$name at $amount: $(cat "$log")"
+    grep -qx "unmoved pixels differing: 0" "$log" ||
+      fail "$name at $amount: pixels the effect does not move changed: $(cat "$log")"
+    grep -qx "samples not finite: 0" "$log" || fail "$name at $amount: $(grep finite "$log")"
+  done
+  pass
+done
+echo "ok: ${#fills[@]} Sources of light at alpha 0 and of tiny, zero and negative alpha keep every pixel the effect does not move, and nothing comes out infinite"
 
 # Keyframes: the slider from 0 at frame 0 to 200 at frame 10 and Point B moving, read at the render's time; the
 # frames rendered at once on one instance equal those rendered one at a time, and skarvel-host's at those values.
