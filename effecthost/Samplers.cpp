@@ -135,14 +135,6 @@ template <class Pixel>
   sum.Store(Sum{1} << 32, out);
 }
 
-// Whether all four neighbours from top, the upper left one, are opaque: then the weighted sample is the plain one.
-template <class Pixel>
-[[gnu::always_inline]] inline bool FourOpaque(const Pixel* top, A_long rowbytes) {
-  const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + rowbytes);
-  constexpr uint32_t kMax = kOpaque<Pixel>;
-  return ((top[0].alpha ^ kMax) | (top[1].alpha ^ kMax) | (bottom[0].alpha ^ kMax) | (bottom[1].alpha ^ kMax)) == 0;
-}
-
 template <class Pixel>
 void Accumulate(Channels& sum, const Pixel& p, uint64_t weight) {
   sum.a += p.alpha * weight;
@@ -177,14 +169,19 @@ __m128i AcrossRow(__m128i words, __m128i weights, bool onColumn) {
 }
 
 // The exact sums of the scalar blend below: each row across in 32-bit lanes, then down in 64-bit ones, alpha and
-// green in the even lanes, red and blue in the odd ones.
-[[gnu::always_inline]] inline void BlendFour(const PF_Pixel16* top, const PF_Pixel16* bottom, uint32_t fx, uint32_t fy,
+// green in the even lanes, red and blue in the odd ones. Returns whether all four pixels are opaque.
+[[gnu::always_inline]] inline bool BlendFour(const PF_Pixel16* top, const PF_Pixel16* bottom, uint32_t fx, uint32_t fy,
                                              PF_Pixel16* out) {
   const bool onColumn = fx == 0;
   const __m128i pair = _mm_cvtsi32_si128(static_cast<int>((65536 - fx) | (fx << 16)));
   const __m128i weights = _mm_shuffle_epi32(_mm_unpacklo_epi16(pair, pair), 0x50);
-  const __m128i hTop = AcrossRow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)), weights, onColumn);
-  const __m128i hBottom = AcrossRow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)), weights, onColumn);
+  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+  const __m128i full = _mm_set1_epi16(static_cast<short>(PF_MAX_CHAN16));
+  // Alpha is each pixel's first word: bytes 0, 1, 8 and 9 of the mask.
+  const int opaque = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(upper, full), _mm_cmpeq_epi16(lower, full)));
+  const __m128i hTop = AcrossRow(upper, weights, onColumn);
+  const __m128i hBottom = AcrossRow(lower, weights, onColumn);
   const __m128i wy0 = _mm_set1_epi32(static_cast<int>(65536 - fy));
   const __m128i wy1 = _mm_set1_epi32(static_cast<int>(fy));
   const __m128i round = _mm_set1_epi64x(int64_t{1} << 31);
@@ -195,6 +192,7 @@ __m128i AcrossRow(__m128i words, __m128i weights, bool onColumn) {
   const __m128i channels = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), 0xDD));
   const __m128i words = _mm_or_si128(channels, _mm_slli_epi32(_mm_unpackhi_epi64(channels, channels), 16));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), words);
+  return (opaque & 0x0303) == 0x0303;
 }
 
 // A 16-bit fraction f as the signed word pair (f >> 1, f & 1): against a pair (2d, d), pmaddwd gives d x f exactly.
@@ -204,13 +202,15 @@ __m128i HalvedWeight(uint32_t f) { return _mm_set1_epi32(static_cast<int>((f >> 
 // Across: h = left x 65536 + (right - left) x fx, below 2^24. Down: the sum is S = hTop x 65536 + e x fy with
 // e = hBottom - hTop; split e = eHigh x 65536 + eLow (eLow unsigned 16 bits), and
 // (S + 2^31) >> 32 = (hTop + eHigh x fy + ((eLow x fy) >> 16) + 32768) >> 16, since the bits dropped from the
-// low part's product never reach a multiple of 65536.
-[[gnu::always_inline]] inline void BlendFour(const PF_Pixel8* top, const PF_Pixel8* bottom, uint32_t fx, uint32_t fy,
+// low part's product never reach a multiple of 65536. Returns whether all four pixels are opaque.
+[[gnu::always_inline]] inline bool BlendFour(const PF_Pixel8* top, const PF_Pixel8* bottom, uint32_t fx, uint32_t fy,
                                              PF_Pixel8* out) {
   const __m128i zero = _mm_setzero_si128();
   // The upper left, lower left, upper right and lower right pixels.
   const __m128i corners = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+  // Alpha is each pixel's first byte.
+  const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(corners, _mm_set1_epi8(static_cast<char>(0xFF))));
   const __m128i left = _mm_unpacklo_epi8(corners, zero);  // upper then lower, channels as words
   __m128i hTop = _mm_unpacklo_epi16(zero, left);
   __m128i hBottom = _mm_unpackhi_epi16(zero, left);
@@ -232,19 +232,21 @@ __m128i HalvedWeight(uint32_t f) { return _mm_set1_epi32(static_cast<int>((f >> 
   const __m128i eLowFy = _mm_mulhi_epu16(e, _mm_set1_epi32(static_cast<int>(fy)));
   const __m128i sum = _mm_add_epi32(_mm_add_epi32(hTop, eHighFy), _mm_add_epi32(eLowFy, _mm_set1_epi32(32768)));
   Store(_mm_srai_epi32(sum, 16), out);
+  return (opaque & 0x1111) == 0x1111;
 }
 #endif
 
 // Weights of the four neighbours in 16 bits each: their products sum to 2^32. Where all four neighbours lie inside
 // the world, each row is weighted across first: every partial sum is exact and fits 32 bits, so the total is the
-// same as weighting each neighbour by its product of weights. top is the upper left neighbour.
+// same as weighting each neighbour by its product of weights. top is the upper left neighbour. Returns whether all
+// four are opaque.
 template <class Pixel>
-[[gnu::always_inline]] inline void BlendInside(const Pixel* top, A_long rowbytes, PF_Fixed x, PF_Fixed y, Pixel* out) {
+[[gnu::always_inline]] inline bool BlendInside(const Pixel* top, A_long rowbytes, PF_Fixed x, PF_Fixed y, Pixel* out) {
   const auto fx = static_cast<uint32_t>(x & 0xFFFF);
   const auto fy = static_cast<uint32_t>(y & 0xFFFF);
   const Pixel* bottom = reinterpret_cast<const Pixel*>(reinterpret_cast<const char*>(top) + rowbytes);
 #if defined(__SSE2__)
-  BlendFour(top, bottom, fx, fy, out);
+  return BlendFour(top, bottom, fx, fy, out);
 #else
   const uint32_t wx0 = 65536 - fx;
   const uint64_t wy0 = 65536 - fy;
@@ -256,6 +258,8 @@ template <class Pixel>
   out->red = blend(top[0].red, top[1].red, bottom[0].red, bottom[1].red);
   out->green = blend(top[0].green, top[1].green, bottom[0].green, bottom[1].green);
   out->blue = blend(top[0].blue, top[1].blue, bottom[0].blue, bottom[1].blue);
+  constexpr uint32_t kMax = kOpaque<Pixel>;
+  return ((top[0].alpha ^ kMax) | (top[1].alpha ^ kMax) | (bottom[0].alpha ^ kMax) | (bottom[1].alpha ^ kMax)) == 0;
 #endif
 }
 
@@ -304,11 +308,18 @@ int64_t Coverage(int64_t i, int64_t lo, int64_t hi) {
 
 // The box of AverageBox below, colour weighted by alpha. 8-bit sums fit where the plain ones do; 16-bit ones, a
 // product of weight, alpha and colour apiece, are held wide.
+// The box's bounds are worked out again rather than kept from the plain average, which is then the same code as
+// where nothing is weighted.
 template <class Sum, class Pixel>
-[[gnu::noinline]] void AverageBoxWeighted(const PF_EffectWorld& world, int64_t i0, int64_t i1, int64_t j0, int64_t j1,
-                                          uint64_t firstCover, uint64_t lastCover, int64_t top, int64_t bottom,
-                                          Sum area, Pixel* out) {
+void AverageBoxWeighted(const PF_EffectWorld& world, int64_t left, int64_t right, int64_t top, int64_t bottom,
+                        Pixel* out) {
   using WeightedSum = std::conditional_t<std::is_same_v<Pixel, PF_Pixel8>, Sum, Wide>;
+  const int64_t i0 = std::max<int64_t>(FloorPixel(left + kHalf), 0);
+  const int64_t i1 = std::min<int64_t>(FloorPixel(right + kHalf - 1), world.width - 1);
+  const int64_t j0 = std::max<int64_t>(FloorPixel(top + kHalf), 0);
+  const int64_t j1 = std::min<int64_t>(FloorPixel(bottom + kHalf - 1), world.height - 1);
+  const auto firstCover = static_cast<uint64_t>(Coverage(i0, left, right));
+  const auto lastCover = static_cast<uint64_t>(Coverage(i1, left, right));
   AlphaWeighted<WeightedSum> total;
   for (int64_t j = j0; j <= j1; ++j) {
     const int64_t coverY = Coverage(j, top, bottom);
@@ -328,12 +339,23 @@ template <class Sum, class Pixel>
     }
     total.Add(row, static_cast<WeightedSum>(coverY));
   }
-  total.Store(static_cast<WeightedSum>(area), out);
+  total.Store(static_cast<WeightedSum>(right - left) * static_cast<WeightedSum>(bottom - top), out);
 }
 
-// Sum is wide enough for 65535 x the box's area.
+template <class Pixel>
+[[gnu::noinline]] void AverageBoxWeighted(const PF_EffectWorld& world, int64_t left, int64_t right, int64_t top,
+                                          int64_t bottom, bool narrow, Pixel* out) {
+  if (narrow) {
+    AverageBoxWeighted<uint64_t>(world, left, right, top, bottom, out);
+  } else {
+    AverageBoxWeighted<Wide>(world, left, right, top, bottom, out);
+  }
+}
+
+// Sum is wide enough for 65535 x the box's area. Returns whether alpha is at its maximum over the whole box, none of
+// it beyond the world: then the plain average is also the one weighted by alpha.
 template <class Sum, class Pixel>
-void AverageBox(const PF_EffectWorld& world, int64_t left, int64_t right, int64_t top, int64_t bottom, Pixel* out) {
+bool AverageBox(const PF_EffectWorld& world, int64_t left, int64_t right, int64_t top, int64_t bottom, Pixel* out) {
   const int64_t i0 = std::max<int64_t>(FloorPixel(left + kHalf), 0);
   const int64_t i1 = std::min<int64_t>(FloorPixel(right + kHalf - 1), world.width - 1);
   const int64_t j0 = std::max<int64_t>(FloorPixel(top + kHalf), 0);
@@ -366,11 +388,7 @@ void AverageBox(const PF_EffectWorld& world, int64_t left, int64_t right, int64_
     total[3] += row.b * wy;
   }
   const auto area = static_cast<Sum>(right - left) * static_cast<Sum>(bottom - top);
-  // Alpha at its maximum over the whole box, none of it beyond the world, is the plain average.
-  if (WeighsByAlpha(world) && total[0] != static_cast<Sum>(kOpaque<Pixel>) * area) {
-    AverageBoxWeighted(world, i0, i1, j0, j1, firstCover, lastCover, top, bottom, area, out);
-    return;
-  }
+  const bool opaque = total[0] == static_cast<Sum>(kOpaque<Pixel>) * area;
   // A box's weights add up to at most its area, so 8-bit sums are within 255 x the area.
   if constexpr (std::is_same_v<Pixel, PF_Pixel8> && std::is_same_v<Sum, uint64_t>) {
     if (area <= kMaxSharedDivisor) {
@@ -378,7 +396,7 @@ void AverageBox(const PF_EffectWorld& world, int64_t left, int64_t right, int64_
       unsigned char bytes[4];
       RoundedQuotients(sums, area, bytes);
       std::memcpy(out, bytes, sizeof bytes);
-      return;
+      return opaque;
     }
   }
   using Channel = decltype(out->alpha);
@@ -387,6 +405,7 @@ void AverageBox(const PF_EffectWorld& world, int64_t left, int64_t right, int64_
   out->red = average(total[1]);
   out->green = average(total[2]);
   out->blue = average(total[3]);
+  return opaque;
 }
 
 // Box average over [x - rx, x + rx] x [y - ry, y + ry], each pixel weighted by the part of it the box covers and
@@ -401,10 +420,11 @@ template <class Pixel>
   const int64_t bottom = static_cast<int64_t>(y) + ry;
   // Below 2^23 on each side (128 pixels) 65535 x the area fits 64 bits, whose division is far cheaper.
   constexpr int64_t kNarrowSide = int64_t{1} << 23;
-  if (right - left < kNarrowSide && bottom - top < kNarrowSide) {
-    AverageBox<uint64_t>(world, left, right, top, bottom, out);
-  } else {
-    AverageBox<Wide>(world, left, right, top, bottom, out);
+  const bool narrow = right - left < kNarrowSide && bottom - top < kNarrowSide;
+  const bool opaque = narrow ? AverageBox<uint64_t>(world, left, right, top, bottom, out)
+                             : AverageBox<Wide>(world, left, right, top, bottom, out);
+  if (__builtin_expect(!opaque, 0) && WeighsByAlpha(world)) {
+    AverageBoxWeighted(world, left, right, top, bottom, narrow, out);
   }
 }
 
@@ -470,25 +490,34 @@ template <class Pixel>
 // values below 0 and above 1 pass as they are. A neighbour of weight 0 is left out of the sum rather than weighted
 // by 0, so that a sample on a pixel is that pixel exactly, even beside an infinity.
 
-// Four neighbours inside the world, each row weighted across, then the two rows down.
-void BlendInside(const SkarvelPixelFloat* top, A_long rowbytes, PF_Fixed x, PF_Fixed y, SkarvelPixelFloat* out) {
+// Four neighbours inside the world, each row weighted across, then the two rows down. Returns whether every
+// neighbour of a weight above 0 is opaque.
+bool BlendInside(const SkarvelPixelFloat* top, A_long rowbytes, PF_Fixed x, PF_Fixed y, SkarvelPixelFloat* out) {
   constexpr float kStep = 1.0f / 65536.0f;
   const float fx = static_cast<float>(x & 0xFFFF) * kStep;
   const float fy = static_cast<float>(y & 0xFFFF) * kStep;
   const auto* bottom = reinterpret_cast<const SkarvelPixelFloat*>(reinterpret_cast<const char*>(top) + rowbytes);
 #if defined(__SSE2__)
-  const auto across = [fx](const SkarvelPixelFloat* left) {
-    const __m128 l = _mm_loadu_ps(&left->alpha);
+  __m128 opaque = _mm_set1_ps(1.0f);
+  const auto load = [&opaque](const SkarvelPixelFloat* p) {
+    const __m128 v = _mm_loadu_ps(&p->alpha);
+    opaque = _mm_and_ps(opaque, _mm_cmpeq_ps(v, _mm_set1_ps(1.0f)));
+    return v;
+  };
+  const auto across = [fx, &load](const SkarvelPixelFloat* left) {
+    const __m128 l = load(left);
     if (fx == 0.0f) {
       return l;
     }
-    return _mm_add_ps(_mm_mul_ps(l, _mm_set1_ps(1.0f - fx)), _mm_mul_ps(_mm_loadu_ps(&left[1].alpha), _mm_set1_ps(fx)));
+    return _mm_add_ps(_mm_mul_ps(l, _mm_set1_ps(1.0f - fx)), _mm_mul_ps(load(left + 1), _mm_set1_ps(fx)));
   };
   __m128 sum = across(top);
   if (fy != 0.0f) {
     sum = _mm_add_ps(_mm_mul_ps(sum, _mm_set1_ps(1.0f - fy)), _mm_mul_ps(across(bottom), _mm_set1_ps(fy)));
   }
   _mm_storeu_ps(&out->alpha, sum);
+  // Alpha is lane 0; 1.0f's bits there, a true compare's where every alpha was 1.
+  return _mm_cvtss_f32(opaque) != 0.0f;
 #else
   const auto across = [fx](const SkarvelPixelFloat* left, float SkarvelPixelFloat::*channel) {
     return fx == 0.0f ? left[0].*channel : left[0].*channel * (1.0f - fx) + left[1].*channel * fx;
@@ -499,6 +528,8 @@ void BlendInside(const SkarvelPixelFloat* top, A_long rowbytes, PF_Fixed x, PF_F
   };
   *out = SkarvelPixelFloat{blend(&SkarvelPixelFloat::alpha), blend(&SkarvelPixelFloat::red),
                            blend(&SkarvelPixelFloat::green), blend(&SkarvelPixelFloat::blue)};
+  return top[0].alpha == 1.0f && (fx == 0.0f || top[1].alpha == 1.0f) &&
+         (fy == 0.0f || (bottom[0].alpha == 1.0f && (fx == 0.0f || bottom[1].alpha == 1.0f)));
 #endif
 }
 
@@ -539,11 +570,6 @@ struct FloatWeighted {
     *out = SkarvelPixelFloat{static_cast<float>(a / whole), colour(r), colour(g), colour(b)};
   }
 };
-
-inline bool FourOpaque(const SkarvelPixelFloat* top, A_long rowbytes) {
-  const auto* bottom = reinterpret_cast<const SkarvelPixelFloat*>(reinterpret_cast<const char*>(top) + rowbytes);
-  return top[0].alpha == 1.0f && top[1].alpha == 1.0f && bottom[0].alpha == 1.0f && bottom[1].alpha == 1.0f;
-}
 
 // Any neighbour outside the world counts as transparent black.
 [[gnu::noinline]] void SampleBilinearNearEdge(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y,
@@ -662,16 +688,14 @@ inline bool FourOpaque(const SkarvelPixelFloat* top, A_long rowbytes) {
                            static_cast<float>(total.g / area), static_cast<float>(total.b / area)};
 }
 
-// A point sample with all four neighbours inside the world, top the upper left one: the plain blend where colour is
-// not weighted by alpha or every neighbour is opaque.
+// A point sample with all four neighbours inside the world: the plain blend, which stands where colour is not
+// weighted by alpha or the neighbours are opaque.
 template <class Pixel>
 [[gnu::always_inline]] inline void BlendPoint(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel* out) {
-  const Pixel* top = RowOf<Pixel>(world, y >> 16) + (x >> 16);
-  if (__builtin_expect(!FourOpaque(top, world.rowbytes), 0) && WeighsByAlpha(world)) {
+  const bool opaque = BlendInside(RowOf<Pixel>(world, y >> 16) + (x >> 16), world.rowbytes, x, y, out);
+  if (__builtin_expect(!opaque, 0) && WeighsByAlpha(world)) {
     BlendWeighted(world, x, y, out);
-    return;
   }
-  BlendInside(top, world.rowbytes, x, y, out);
 }
 
 // Outside an iterate band, or with a host set to fail the Nth call, every call is counted on the host itself.
