@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ModuleFixture.h"
+#include "PixelView.h"
 #include "host/RowIterate.h"
 #include "render/ParamIndices.h"
 
@@ -140,6 +141,96 @@ TEST(RenderChecksums, EveryRenderKeepsItsBytes) {
       ASSERT_EQ(h.Render(input, output), PF_Err_NONE);
       EXPECT_EQ(Hex(Checksum(output.bytes())), Hex(row.checksum));
     }
+  }
+}
+
+World RenderOf(const RenderRow& row, const World& input, bool channelAverage) {
+  effecthost::Host h(skarveltest::LoadedModule());
+  h.SetChannelAverage(channelAverage);
+  h.SetQuality(row.high);
+  h.SetDownsample(row.scale.x, row.scale.y);
+  h.SetPixelAspect(row.scale.aspect);
+  if (row.points.set) {
+    h.SetPoint(PARAM_POINT_A, row.points.ax, row.points.ay);
+    h.SetPoint(PARAM_POINT_B, row.points.bx, row.points.by);
+  }
+  h.SetSlider(PARAM_AMOUNT, row.slider);
+  World in = input;
+  World output(row.width, row.height, row.deep);
+  if (row.extent.right != 0) {
+    output.SetExtent(row.extent);
+  }
+  EXPECT_EQ(h.Render(in, output), PF_Err_NONE);
+  return output;
+}
+
+// Alpha of pixel (x, y) set to a, its colour kept.
+void SetAlpha(World& world, A_long x, A_long y, uint32_t a) {
+  if (world.deep()) {
+    world.At16(x, y).alpha = static_cast<A_u_short>(a);
+  } else {
+    world.At8(x, y).alpha = static_cast<A_u_char>(a);
+  }
+}
+
+// The same renders with colour weighted by alpha, whose bytes no recorded sum holds; they must keep to what the
+// weighting means. Alpha is averaged as before, so every alpha is the channel average's. An opaque picture's pixels
+// that come out opaque sampled a footprint inside it, of opaque pixels alone, and are the channel average's. And a
+// transparent pixel's colour reaches no pixel but its own: scrambled, it changes only the pixels at its place, which
+// the effect left where they were or made a hole of, keeping their colour.
+TEST(RenderChecksums, RendersWeightedByAlphaKeepToTheRules) {
+  for (const RenderRow& row : kRenders) {
+    SCOPED_TRACE(row.name);
+    const uint32_t top = row.deep ? PF_MAX_CHAN16 : PF_MAX_CHAN8;
+    const World noise = Noise(row.width, row.height, row.deep);
+    const World weighted = RenderOf(row, noise, false);
+    const World channels = RenderOf(row, noise, true);
+
+    World opaque = noise;
+    World holed = noise;
+    for (A_long y = 0; y < row.height; ++y) {
+      for (A_long x = 0; x < row.width; ++x) {
+        SetAlpha(opaque, x, y, top);
+        if (Mix(static_cast<uint32_t>(x * 31 + y)) % 4 == 0) {
+          SetAlpha(holed, x, y, 0);
+        }
+      }
+    }
+    World scrambled = holed;
+    for (A_long y = 0; y < row.height; ++y) {
+      for (A_long x = 0; x < row.width; ++x) {
+        if (skarveltest::At(holed, x, y).alpha == 0) {
+          const uint32_t h = Mix(static_cast<uint32_t>(y * 131 + x + 7));
+          if (row.deep) {
+            scrambled.At16(x, y) = PF_Pixel16{0, static_cast<A_u_short>(h % 32769),
+                                              static_cast<A_u_short>((h >> 8) % 32769), 32768};
+          } else {
+            scrambled.At8(x, y) = PF_Pixel8{0, static_cast<A_u_char>(h), static_cast<A_u_char>(h >> 8), 255};
+          }
+        }
+      }
+    }
+    const World opaqueWeighted = RenderOf(row, opaque, false);
+    const World opaqueChannels = RenderOf(row, opaque, true);
+    const World holedWeighted = RenderOf(row, holed, false);
+    const World scrambledWeighted = RenderOf(row, scrambled, false);
+
+    int opaqueKept = 0;
+    for (A_long y = 0; y < row.height; ++y) {
+      for (A_long x = 0; x < row.width; ++x) {
+        const skarveltest::Pixel w = skarveltest::At(weighted, x, y);
+        ASSERT_EQ(w.alpha, skarveltest::At(channels, x, y).alpha) << "at (" << x << ", " << y << ")";
+        const skarveltest::Pixel c = skarveltest::At(opaqueChannels, x, y);
+        if (c.alpha == static_cast<int>(top)) {
+          ASSERT_EQ(skarveltest::At(opaqueWeighted, x, y), c) << "at (" << x << ", " << y << ")";
+          ++opaqueKept;
+        }
+        if (!(skarveltest::At(holedWeighted, x, y) == skarveltest::At(scrambledWeighted, x, y))) {
+          ASSERT_EQ(skarveltest::At(holed, x, y).alpha, 0) << "at (" << x << ", " << y << ")";
+        }
+      }
+    }
+    EXPECT_GT(opaqueKept, 0);
   }
 }
 

@@ -248,7 +248,8 @@ std::vector<OptionRule> RenderRules() {
   return {{"--help", false, false},   {"--in", true, false},         {"--out", true, false},
           {"--pattern", true, false}, {"--size", true, false},       {"--point-a", true, true},
           {"--point-b", true, true},  {"--amount", true, true},      {"--quality", true, false},
-          {"--depth", true, false},   {"--downsample", true, false}, {"--par", true, false},
+          {"--alpha", true, false},   {"--depth", true, false},      {"--downsample", true, false},
+          {"--par", true, false},
           {"--extent", true, false},  {"--threads", true, false},    {"--module", true, false},
           {"--frames", true, false},  {"--fps", true, false},        {"--stats", false, false},
           {"--png-compression", true, false}};
@@ -312,6 +313,11 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& args) {
         throw Bad(n, v, "is not a quality (draft or high)");
       }
       o.highQuality = v == "high";
+    } else if (n == "--alpha") {
+      if (v != "weighted" && v != "channels") {
+        throw Bad(n, v, "is not a way to average (weighted or channels)");
+      }
+      o.channelAverage = v == "channels";
     } else if (n == "--depth") {
       if (v != "8" && v != "16") {
         throw Bad(n, v, "is not a depth (8 or 16)");

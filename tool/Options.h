@@ -42,6 +42,7 @@ struct RenderOptions {
   std::vector<PointKey> pointB;
   std::vector<SliderKey> amount;  // empty: the slider's default, 0
   bool highQuality = true;
+  bool channelAverage = false;  // --alpha channels: each channel averaged on its own, not colour weighted by alpha
   int depth = 0;  // 8 or 16; 0 keeps the input's
   int32_t downsampleX = 1;
   int32_t downsampleY = 1;

@@ -45,6 +45,7 @@ RenderSession::RenderSession(const effecthost::Module& module, effecthost::Worke
 
 void RenderSession::Configure(const RenderOptions& options, int32_t fullWidth, int32_t fullHeight) {
   host_.SetQuality(options.highQuality);
+  host_.SetChannelAverage(options.channelAverage);
   host_.SetDownsample(PF_RationalScale{1, static_cast<A_u_long>(options.downsampleX)},
                       PF_RationalScale{1, static_cast<A_u_long>(options.downsampleY)});
   host_.SetPixelAspect(

@@ -26,7 +26,7 @@ _skarvel_host() {
   local options
   case ${COMP_WORDS[1]} in
     render)
-      options="--help --in --pattern --size --point-a --point-b --amount --quality --depth --downsample --par
+      options="--help --in --pattern --size --point-a --point-b --amount --quality --alpha --depth --downsample --par
                --extent --threads --module --frames --fps --out --png-compression --stats"
       ;;
     info | --version | -V) options="--help --module" ;;
@@ -41,6 +41,7 @@ _skarvel_host() {
       ;;
     --pattern) COMPREPLY=($(compgen -W "grid ramp" -- "$cur")); return ;;
     --quality) COMPREPLY=($(compgen -W "draft high" -- "$cur")); return ;;
+    --alpha) COMPREPLY=($(compgen -W "weighted channels" -- "$cur")); return ;;
     --depth) COMPREPLY=($(compgen -W "8 16" -- "$cur")); return ;;
     --png-compression) COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7 8 9" -- "$cur")); return ;;
     # Numbers and points: nothing to offer, and no file names either.
