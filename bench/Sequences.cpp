@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "Host.h"
@@ -32,6 +33,16 @@ struct Command {
   bool ffmpeg = false;   // ffmpeg's PNG encoder on the PAM frames of the same sequence, rather than skarvel-host
   int64_t fileBytes = 0;  // the files the last run wrote
 };
+
+// Writes what the system still holds for the folder's file system to its disk, untimed, so that no run starts
+// behind another's gigabytes (or other programs') and is held back by the kernel's writeback of them.
+void SettleWrites(const fs::path& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    syncfs(fd);
+    close(fd);
+  }
+}
 
 // What the files of a folder hold, together.
 int64_t FolderBytes(const fs::path& dir) {
@@ -125,6 +136,7 @@ MemoryFigure MeasureSequences(int width, int height, const SequenceRun& run, std
       std::error_code ignored;
       fs::remove_all(out, ignored);
       fs::create_directory(out);
+      SettleWrites(dir);
       const std::string pattern = (out / ("f_%04d." + c.ext)).string();
       const std::string errors = (dir / "errors").string();
       const ChildRun child =
