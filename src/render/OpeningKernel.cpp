@@ -344,6 +344,25 @@ template <class Depth, bool kHigh>
   int64_t x = band.first;
   for (; x + 4 <= band.last; x += 4) {
     const PlanOfFour plan = PlanFour<kHigh>(c, static_cast<A_long>(x), y);
+    // Inside the band nearly every four is sampled whole: its lanes go into the batch as they stand.
+    if ((plan.sample[0] & plan.sample[1] & plan.sample[2] & plan.sample[3]) != 0) {
+      for (int i = 0; i < 4; ++i) {
+        out[x + i - left] = in[x + i - left];
+        targets[count + i] = out + (x + i - left);
+      }
+      std::memcpy(sx + count, &plan.x, sizeof plan.x);
+      std::memcpy(sy + count, &plan.y, sizeof plan.y);
+      std::memcpy(rx + count, &plan.xRadius, sizeof plan.xRadius);
+      std::memcpy(ry + count, &plan.yRadius, sizeof plan.yRadius);
+      std::memcpy(keep + count, &plan.keep, sizeof plan.keep);
+      count += 4;
+      if (count + 4 > kBatch) {
+        if (const PF_Err err = flush(); err != PF_Err_NONE) {
+          return err;
+        }
+      }
+      continue;
+    }
     for (int i = 0; i < 4; ++i) {
       Pixel* pixel = out + (x + i - left);
       *pixel = in[x + i - left];
