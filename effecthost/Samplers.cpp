@@ -877,14 +877,17 @@ template <class Pixel, bool kV3>
       call == tally.call && world != nullptr && RowsHoldPixelsOf<Pixel>(*world) && IsOwnSampler<Pixel, kV3>(sampler);
   // The first samples' rows are asked for now, and each later one's kAhead samples before it is worked out.
   const bool ahead = inline_ && world->data != nullptr && world->width > 0 && world->height > 1;
+  const PF_EffectWorld source = inline_ ? *world : PF_EffectWorld{};
   if (ahead) {
     for (int32_t k = 0; k < std::min(count, kAhead); ++k) {
       PrefetchNeighbours<Pixel>(*world, x[k], y[k]);
     }
   }
+  // The calls taken inline, added to the band's tally once.
+  int64_t calls = 0;
   for (int32_t i = 0; i < count; ++i) {
     if (ahead && i + kAhead < count) {
-      PrefetchNeighbours<Pixel>(*world, x[i + kAhead], y[i + kAhead]);
+      PrefetchNeighbours<Pixel>(source, x[i + kAhead], y[i + kAhead]);
     }
     Pixel* pixel = out[i];
     if (xRadius != nullptr) {
@@ -896,24 +899,33 @@ template <class Pixel, bool kV3>
       err = sampler != nullptr ? sampler(effectRef, x[i], y[i], &block, pixel) : PF_Err_BAD_CALLBACK_PARAM;
     } else if (block.x_radius > 0 && block.y_radius > 0) {
       if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
-        err = FootprintSample(effectRef, x[i], y[i], &block, pixel, tally);
+#if defined(__SSE2__)
+        // The world's checks are the ones made above; its copy is one that the pixels written cannot alias.
+        if (SampleSmallBox(source, x[i], y[i], block.x_radius, block.y_radius, pixel)) {
+          ++calls;
+          continue;
+        }
+#endif
+        err = AreaSampleAnyCase(effectRef, x[i], y[i], &block, pixel);
       } else {
         // The checks the long way would make are the ones made above.
-        ++tally.calls;
-        SampleBox(*world, x[i], y[i], block.x_radius, block.y_radius, pixel);
+        ++calls;
+        SampleBox(source, x[i], y[i], block.x_radius, block.y_radius, pixel);
       }
     } else {
-      if (NeighboursInside(*world, x[i], y[i])) {
-        ++tally.calls;
-        BlendPoint(*world, x[i], y[i], pixel);
+      if (NeighboursInside(source, x[i], y[i])) {
+        ++calls;
+        BlendPoint(source, x[i], y[i], pixel);
       } else {
         err = AreaSampleAnyCase(effectRef, x[i], y[i], &block, pixel);
       }
     }
     if (err != PF_Err_NONE) {
+      tally.calls += calls;
       return err;
     }
   }
+  tally.calls += calls;
   return PF_Err_NONE;
 }
 
