@@ -49,6 +49,8 @@ void OfxFloatRender(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    // A frame of its own each time, as a host's later frames are: nothing converted before is the same image.
+    ++b.frame->generation;
     if (b.session->Render(*b.frame) != 0) {
       state.SkipWithError("render failed");
       break;
@@ -57,7 +59,8 @@ void OfxFloatRender(benchmark::State& state) {
 }
 
 // The same frame as tiles of 256 x 256 (135 at 4K), one render action after another from one thread, as a host
-// that renders a viewer's part of a frame or works in tiles asks for it.
+// that renders a viewer's part of a frame or works in tiles asks for it, handing over the same Source image, by its
+// unique identifier, for each.
 void OfxFloatTiles(benchmark::State& state) {
   OfxBench& b = *gOfx;
   if (!Ready(state)) {
@@ -65,6 +68,8 @@ void OfxFloatTiles(benchmark::State& state) {
   }
   constexpr int kTile = 256;
   for (auto _ : state) {
+    // A frame of its own each time, one image for all of its tiles.
+    ++b.frame->generation;
     for (int y = 0; y < b.picture.height; y += kTile) {
       for (int x = 0; x < b.picture.width; x += kTile) {
         const OfxRectI tile{x, y, std::min(x + kTile, b.picture.width), std::min(y + kTile, b.picture.height)};

@@ -237,6 +237,52 @@ void SourceRowsToWorld(const ImageView& source, PF_EffectWorld& world, A_long le
   }
 }
 
+void HeldSource::Take(const std::string& id, const ImageView& image, const PF_EffectWorld& world) {
+  const bool same = !id.empty() && id == id_ && image.data == data_ && image.rowBytes == rowBytes_ &&
+                    image.depth == depth_ && world.data == world_ &&
+                    image.bounds.x1 == bounds_.x1 && image.bounds.y1 == bounds_.y1 && image.bounds.x2 == bounds_.x2 &&
+                    image.bounds.y2 == bounds_.y2 && columns_.size() == static_cast<size_t>(world.height);
+  if (same) {
+    return;
+  }
+  id_.clear();
+  columns_.assign(static_cast<size_t>(world.height), {0, 0});
+  id_ = id;
+  data_ = image.data;
+  bounds_ = image.bounds;
+  rowBytes_ = image.rowBytes;
+  depth_ = image.depth;
+  world_ = world.data;
+}
+
+int64_t HeldSource::Missing(A_long left, A_long right, A_long top, A_long bottom) const {
+  int64_t missing = 0;
+  for (A_long y = top; y < bottom; ++y) {
+    const auto [first, second] = columns_[static_cast<size_t>(y)];
+    missing += first >= second ? right - left : std::max(0, first - left) + std::max(0, right - second);
+  }
+  return missing;
+}
+
+void HeldSource::Load(const ImageView& image, PF_EffectWorld& world, A_long left, A_long right, A_long y) {
+  auto& [first, second] = columns_[static_cast<size_t>(y)];
+  if (first >= second) {
+    SourceRowsToWorld(image, world, left, right, y, y + 1);
+    first = left;
+    second = right;
+    return;
+  }
+  // Held columns stay one span: a gap between is converted with what is missing.
+  if (left < first) {
+    SourceRowsToWorld(image, world, left, first, y, y + 1);
+    first = left;
+  }
+  if (right > second) {
+    SourceRowsToWorld(image, world, second, right, y, y + 1);
+    second = right;
+  }
+}
+
 void WindowRowsToImage(const WindowRows& rows, int y1, int y2) {
   switch (rows.image->depth) {
     case Depth::kByte:

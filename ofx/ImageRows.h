@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "api/OfxCore.h"
 #include "host/EffectWorld.h"
@@ -36,6 +39,30 @@ void SourceRowsToWorld(const ImageView& source, PF_EffectWorld& world, A_long le
 // What becomes of colour on the way to an Output image whose premultiplication is not the world's: only a host that
 // disregards the clip preferences asks for either.
 enum class AlphaChange { kNone, kPremultiply, kUnpremultiply };
+
+// Which pixels of a Source image an input world holds, so that the renders of one frame after another (a host's
+// tiles) convert each pixel once. An image is the one held only when the host names it by the same unique
+// identifier, which it changes with the content, at the same place with the same layout; a host that names
+// its images by no identifier has every render convert what it reads.
+class HeldSource {
+ public:
+  // Keeps what world holds when it holds this image's pixels, else forgets it; throws std::bad_alloc.
+  void Take(const std::string& id, const ImageView& image, const PF_EffectWorld& world);
+  void Forget() { id_.clear(); }
+  // The pixels of [left, right) x [top, bottom) not yet held.
+  int64_t Missing(A_long left, A_long right, A_long top, A_long bottom) const;
+  // Converts what row y lacks of [left, right), and anything between that and what it holds, and holds it.
+  void Load(const ImageView& image, PF_EffectWorld& world, A_long left, A_long right, A_long y);
+
+ private:
+  std::string id_;
+  const void* data_ = nullptr;
+  OfxRectI bounds_{};
+  int rowBytes_ = 0;
+  Depth depth_ = Depth::kByte;
+  const void* world_ = nullptr;
+  std::vector<std::pair<A_long, A_long>> columns_;  // per world row, [first, second) held
+};
 
 // A render's window on its way into the Output image. World pixel (x, y) is image pixel (originX + x,
 // originTop - 1 - y) of both images, which have the same depth.

@@ -14,6 +14,7 @@
 #include "EffectParams.h"
 #include "Host.h"
 #include "HostSuites.h"
+#include "ImageRows.h"
 #include "Module.h"
 #include "WorkerPool.h"
 #include "World.h"
@@ -26,6 +27,7 @@ struct RenderSlot {
   effecthost::Host host;
   std::optional<effecthost::World> input;
   std::optional<effecthost::World> output;
+  HeldSource held;  // what input holds of which Source image
   // The idle slot given back before this one: the idle slots are a chain, which nothing need allocate to grow.
   std::unique_ptr<RenderSlot> next;
 };

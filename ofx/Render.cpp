@@ -139,6 +139,12 @@ void LayerRegion(OfxImageClipHandle clip, OfxTime time, OfxPropertySetHandle ima
   }
 }
 
+// Pixels a thread takes at least, converting and rendering: some 50 microseconds of work, about what waking it costs.
+constexpr int64_t kConvertGrain = 16384;
+constexpr int64_t kRenderGrain = 4096;
+
+int64_t Pixels(const PF_LRect& r) { return int64_t{r.right - r.left} * (r.bottom - r.top); }
+
 bool ScaleFits(double v) { return std::isfinite(v) && v > 1.0 / (1 << 20) && v <= 1000.0; }
 
 // Renders the Output image's part of the window; throws std::bad_alloc.
@@ -261,6 +267,9 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
     std::unique_ptr<RenderSlot>& slot;
     ~GiveBack() { instance.GiveBack(std::move(slot)); }
   } giveBack{instance, slot};
+  if (!slot->input || slot->input->width() != w || slot->input->height() != h || slot->input->depth() != depth) {
+    slot->held.Forget();
+  }
   fit(slot->input);
   fit(slot->output);
   effecthost::World& in = *slot->input;
@@ -274,7 +283,6 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
                                                                         : AlphaChange::kUnpremultiply;
 
   effecthost::Host& host = slot->host;
-  host.SetThreads(threads.threads());
   host.SetDownsample(downX, downY);
   host.SetPixelAspect(RationalOf(aspect));
   host.SetQuality(values.highQuality && !draft);
@@ -315,10 +323,17 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   const bool renders = rendered.right > rendered.left && rendered.bottom > rendered.top;
   const PF_LRect read = !renders ? PF_LRect{0, 0, 0, 0} : opens ? ReadArea(geometry, rendered, w, h) : rendered;
 
+  // What an earlier render of this slot converted of the same image is there still.
+  HeldSource& held = slot->held;
+  held.Take(StringOf(sourceImage.get(), kOfxImagePropUniqueIdentifier, 0, ""), source, in.world());
+  const int64_t missing = read.right > read.left ? held.Missing(read.left, read.right, read.top, read.bottom) : 0;
   auto load = [&](int64_t y1, int64_t y2) {
-    SourceRowsToWorld(source, in.world(), read.left, read.right, static_cast<A_long>(y1), static_cast<A_long>(y2));
+    for (int64_t y = y1; y < y2; ++y) {
+      held.Load(source, in.world(), read.left, read.right, static_cast<A_long>(y));
+    }
   };
-  if (read.right > read.left && !threads.ForEachBand(read.top, read.bottom, load)) {
+  if (missing > 0 && !threads.ForEachBand(read.top, read.bottom, threads.ThreadsFor(missing, kConvertGrain), load)) {
+    held.Forget();
     *refusal = {kOfxStatFailed, "a thread failed loading the Source"};
     return false;
   }
@@ -332,6 +347,7 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   const effecthost::RowsDone rowsDone{&OutputRows::Convert, &rows};
   const int copies = host.counters.copies.load();
   if (renders) {
+    host.SetThreads(threads.ThreadsFor(Pixels(rendered), kRenderGrain));
     // The runner lives on this stack: the slot's host holds it for the render alone.
     host.SetRunner(threads.runner());
     const PF_Err err = host.Render(in, out, &rowsDone);
@@ -346,17 +362,15 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
       rows.converted.EachOnce(rendered.bottom - rendered.top) && host.counters.copies.load() == copies;
   // The rows the render did not hand over as it went: those it did not render and, unless it handed over each
   // exactly once, all of them.
-  auto store = [&](int64_t y1, int64_t y2) {
-    for (int64_t row = y1; row < y2; ++row) {
-      const int64_t wy = int64_t{source.bounds.y2} - 1 - row;
-      if (!complete || wy < rendered.top || wy >= rendered.bottom) {
-        WindowRowsToImage(rows.window, static_cast<int>(row), static_cast<int>(row) + 1);
-      }
+  const int handedLow = complete && renders ? source.bounds.y2 - rendered.bottom : window.y2;
+  const int handedHigh = complete && renders ? source.bounds.y2 - rendered.top : window.y2;
+  auto store = [&](int64_t y1, int64_t y2) { WindowRowsToImage(rows.window, static_cast<int>(y1), static_cast<int>(y2)); };
+  for (const auto& [y1, y2] : {std::pair{window.y1, handedLow}, std::pair{handedHigh, window.y2}}) {
+    if (!threads.ForEachBand(y1, y2, threads.ThreadsFor(int64_t{window.x2 - window.x1} * (y2 - y1), kConvertGrain),
+                             store)) {
+      *refusal = {kOfxStatFailed, "a thread failed writing the Output"};
+      return false;
     }
-  };
-  if (!threads.ForEachBand(window.y1, window.y2, store)) {
-    *refusal = {kOfxStatFailed, "a thread failed writing the Output"};
-    return false;
   }
   return true;
 }

@@ -51,11 +51,11 @@ effecthost::ThreadRunner::Result RenderThreads::RunOnHost(void* /*context*/, int
   return run.started.load() == 0 ? effecthost::ThreadRunner::kRefused : effecthost::ThreadRunner::kRan;
 }
 
-bool RenderThreads::Run(int64_t begin, int64_t end, BandCall call, void* context) {
+bool RenderThreads::Run(int64_t begin, int64_t end, int mostThreads, BandCall call, void* context) {
   if (end <= begin) {
     return true;
   }
-  const int most = static_cast<int>(std::min<int64_t>(threads(), end - begin));
+  const int most = static_cast<int>(std::min<int64_t>(std::clamp(mostThreads, 1, threads()), end - begin));
   std::atomic<int64_t> next{begin};
   const int64_t divisor = int64_t{most} * 8;
   auto work = [&] {

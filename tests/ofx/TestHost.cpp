@@ -137,7 +137,8 @@ OfxStatus ClipGetImage(OfxImageClipHandle clipHandle, OfxTime time, const OfxRec
   p.SetDouble(kOfxImageEffectPropRenderScale, 0, host.settings.scale);
   p.SetDouble(kOfxImageEffectPropRenderScale, 1, host.settings.scale);
   p.SetString(kOfxImagePropField, 0, kOfxImageFieldNone);
-  p.SetString(kOfxImagePropUniqueIdentifier, 0, clip->name + std::to_string(time));
+  p.SetString(kOfxImagePropUniqueIdentifier, 0,
+              clip->name + std::to_string(time) + "#" + std::to_string(frame->generation));
   host.imagesHeld.fetch_add(1);
   *imageHandle = p.handle();
   return kOfxStatOK;

@@ -62,6 +62,7 @@ ImageBuffer MakeBuffer(const OfxRectI& bounds, int pixelBytes, Rows rows, unsign
 // One render's images, found by its time.
 struct Frame {
   double time = 0.0;
+  int generation = 0;  // a new one names the images anew, as a host does when their content may have changed
   OfxRectI region{};  // the picture in pixels, which the images' bounds may leave parts of out
   ImageBuffer source;
   ImageBuffer output;

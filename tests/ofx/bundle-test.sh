@@ -52,9 +52,9 @@ cases=(
   "byte-premult   8a  byte  1/1 1 60,40 250,150 120        --premult premultiplied"
   "byte-opaque    8   byte  1/1 1 160,180 480,180 100      --premult opaque"
   "byte-window    8   byte  1/1 1 100.25,90.5 530.75,300.125 180 --window 100,50,400,300 --rows padded --threads 3"
-  "short          16  short 1/1 1 60,40 250,150 120        "
+  "short          16  short 1/1 1 60,40 250,150 120        --threads 4"
   "short-draft    16  short 1/1 1 60,40 250,150 200        --draft --rows down"
-  "short-scale    16  short 1/1 2 60,40 250,150 120        --rows padded --threads 4"
+  "short-scale    16  short 1/1 2 60,40 250,150 120        --rows padded"
   "short-par      16  short 2/1 1 40,30 140,160 90         "
   "short-premult  16  short 1/1 1 60,40 250,150 120        --premult premultiplied --rows down"
   "short-window   16  short 1/1 1 60,40 250,150 120        --window 30,20,200,170"
@@ -117,8 +117,9 @@ for row in "${cases[@]}"; do
   out=$work/$name-out.pam
   "$ofxhost" "${ofxopts[@]}" --out "$out" >"$work/$name.log" 2>&1 || fail "$name: $(cat "$work/$name.log")"
   grep -qx "time 0: rendered" "$work/$name.log" || fail "$name: $(cat "$work/$name.log")"
-  # A host that lends its threads has them used: the Source's rows, the render's and the Output's.
-  if [[ $options == *--threads* ]] && ! grep -qx "multithread suite: 3 calls, 0 refused" "$work/$name.log"; then
+  # A host that lends its threads has them used: the Source's rows and the render's, and the Output's where the
+  # render did not hand them over as it went.
+  if [[ $options == *--threads* ]] && ! grep -qxE "multithread suite: [23] calls, 0 refused" "$work/$name.log"; then
     fail "$name: the host's threads were not used as lent: $(cat "$work/$name.log")"
   fi
   expected=$ref
@@ -352,7 +353,15 @@ for row in "${tiles[@]}"; do
   cmp -s "$work/$name.raw" "$work/$name-whole.raw" || fail "$name: the tiles differ from the window rendered whole"
   pass
 done
-echo "ok: ${#tiles[@]} windows rendered as tiles equal them rendered whole"
+# Tiles of frame after frame on one instance: what a slot converted of one frame's Source is never taken for the
+# next's.
+"$ofxhost" --bundle "$bundle" --in "$grid" --out "$work/seq-tiles-%d.pam" "${keys[@]}" "${times[@]}" --tiles 90x70 \
+  >"$work/seq-tiles.log" 2>&1 || fail "keyframes as tiles: $(cat "$work/seq-tiles.log")"
+for t in 1 2 3 4 5 6 7 8 9 10; do
+  cmp -s "$work/seq-tiles-$t.pam" "$work/seq-$t.pam" || fail "frame $t rendered as tiles differs from it rendered whole"
+done
+pass
+echo "ok: ${#tiles[@]} windows rendered as tiles, and ten keyframed frames as tiles one after another, equal them rendered whole"
 
 # What a user may type or a host may pass: each render fails with status 1 and one message, and the host goes on.
 hostile=(
