@@ -300,20 +300,24 @@ if [[ $sanitized != 1 ]]; then
 fi
 pass
 
-# Short pixels the effect leaves come out as they went in, at every slider: beyond Point A and Point B of a flat axis
-# (columns 0 to 60 and 250 on of the picture, whose band is 60 < x < 250) every sample is the picture's, and at
-# slider 0, rendered rather than passed through, the whole picture is.
-for row in "0 0 -1" "0 0 -1 --draft" "40 60 250" "120 60 250 --draft" "250 60 250 --premult opaque"; do
+# Short pixels the effect leaves come out as they went in, at every slider, straight and premultiplied: beyond Point A
+# and Point B of a flat axis (columns 0 to 60 and 250 on of the picture, whose band is 60 < x < 250) every sample is
+# the picture's, and at slider 0, rendered rather than passed through, the whole picture is.
+"$ofxhost" premultiply "${pictures[16]}" "$work/picture16-premultiplied.pam"
+for row in "0 0 -1" "0 0 -1 --draft" "40 60 250" "120 60 250 --draft" "250 60 250 --premult opaque" \
+  "0 0 -1 --premult premultiplied" "180 60 250 --premult premultiplied --rows down"; do
   read -r amount first last options <<<"$row"
-  name=untouched-$amount
+  name=untouched-$amount${options//[ -]/}
+  picture=${pictures[16]}
+  [[ $options == *premultiplied* ]] && picture=$work/picture16-premultiplied.pam
   # shellcheck disable=SC2086
   "$ofxhost" --bundle "$bundle" --in "${pictures[16]}" --depth short --param "pointA=60,91" --param "pointB=250,91" \
     --param "skarvel=$amount" --render-identity --out "$work/$name.pam" $options >"$work/$name.log" 2>&1 ||
     fail "$name: $(cat "$work/$name.log")"
   if ((last < 0)); then
-    python3 "$here/untouched.py" "${pictures[16]}" "$work/$name.pam" || fail "$name: a short sample moved at slider 0"
+    python3 "$here/untouched.py" "$picture" "$work/$name.pam" || fail "$name: a short sample moved at slider 0"
   else
-    python3 "$here/untouched.py" "${pictures[16]}" "$work/$name.pam" "$first" "$last" ||
+    python3 "$here/untouched.py" "$picture" "$work/$name.pam" "$first" "$last" ||
       fail "$name: a short sample beyond the points moved"
   fi
   pass
