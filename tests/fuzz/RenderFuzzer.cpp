@@ -3,7 +3,8 @@
 //
 // Input layout (missing bytes read as zero; all multi-byte values little-endian):
 //   0      width - 1 (mod 64)          1      height - 1 (mod 64)
-//   2      bit 0 16-bit, bit 1 high quality, bits 2-4 row padding in pixels, bits 5-6 iterate threads - 1
+//   2      bit 0 16-bit, bit 1 high quality, bits 2-4 row padding in pixels, bits 5-6 iterate threads - 1,
+//          bit 7 premultiplied worlds
 //   3..6   extent: left, right, top, bottom, each reduced into the world (an empty extent is allowed)
 //   7, 8   downsample x and y: 1 / (1 + byte mod 16)
 //   9      pixel aspect: (1 + bits 0-1) / (1 + bits 2-3)
@@ -60,7 +61,7 @@ class Reader {
 
 struct Case {
   A_long width, height;
-  bool deep, high;
+  bool deep, high, premultiplied;
   A_long pad;
   int threads;
   PF_LRect extent;
@@ -79,6 +80,7 @@ Case Decode(const uint8_t* data, size_t size) {
   c.high = (flags & 2) != 0;
   c.pad = (flags >> 2) & 7;
   c.threads = ((flags >> 5) & 3) + 1;
+  c.premultiplied = (flags & 0x80) != 0;
   c.extent.left = in.U8() % (c.width + 1);
   c.extent.right = c.extent.left + in.U8() % (c.width - c.extent.left + 1);
   c.extent.top = in.U8() % (c.height + 1);
@@ -98,9 +100,10 @@ Case Decode(const uint8_t* data, size_t size) {
 
 [[noreturn]] void Fail(const Case& c, const std::string& what) {
   std::fprintf(stderr,
-               "invariant broken: %s\n  world %dx%d %s %s pad %d threads %d extent (%d,%d,%d,%d) ds 1/%u 1/%u "
+               "invariant broken: %s\n  world %dx%d %s %s%s pad %d threads %d extent (%d,%d,%d,%d) ds 1/%u 1/%u "
                "aspect %d/%u\n  A (%d, %d) B (%d, %d) slider %d (16.16)\n",
-               what.c_str(), c.width, c.height, c.deep ? "16-bit" : "8-bit", c.high ? "high" : "draft", c.pad,
+               what.c_str(), c.width, c.height, c.deep ? "16-bit" : "8-bit", c.high ? "high" : "draft",
+               c.premultiplied ? " premultiplied" : "", c.pad,
                c.threads, c.extent.left, c.extent.top, c.extent.right, c.extent.bottom, c.dsX.den, c.dsY.den,
                c.aspect.num, c.aspect.den, c.ax, c.ay, c.bx, c.by, c.slider);
   std::abort();
@@ -239,6 +242,8 @@ void RunCase(const Case& c) {
   World output(c.width, c.height, c.deep, c.pad);
   FillRandom(output, ~c.seed);
   output.SetExtent(c.extent);
+  input.SetPremultiplied(c.premultiplied);
+  output.SetPremultiplied(c.premultiplied);
   const World inputBefore = input;
   const World outputBefore = output;
 
@@ -339,7 +344,8 @@ void RunCase(const Case& c) {
       if (log.calls[slot] > 1) {
         Fail(c, At("the sampler was called more than once", x, y));
       }
-      const Pixel cleared{0, in.red, in.green, in.blue};
+      // A premultiplied hole is cleared whole; a straight one keeps its colour.
+      const Pixel cleared = c.premultiplied ? Pixel{0, 0, 0, 0} : Pixel{0, in.red, in.green, in.blue};
       if (out == in || out == cleared) {
         continue;
       }
@@ -347,8 +353,12 @@ void RunCase(const Case& c) {
       if (log.calls[slot] == 0) {
         Fail(c, At("a pixel is neither its input, its input cleared, nor sampled", x, y));
       }
-      // Draft keeps the sampler's pixel as it is; high quality may only thin its alpha at the soft edge.
-      const bool fits = c.high ? out.SameColour(sampled) && out.alpha <= sampled.alpha : out == sampled;
+      // Draft keeps the sampler's pixel as it is; high quality may only thin its alpha at the soft edge, and a
+      // premultiplied pixel's colour with it.
+      const bool thinned = c.premultiplied ? out.red <= sampled.red && out.green <= sampled.green &&
+                                                 out.blue <= sampled.blue
+                                           : out.SameColour(sampled);
+      const bool fits = c.high ? thinned && out.alpha <= sampled.alpha : out == sampled;
       if (!fits) {
         Fail(c, At("a sampled pixel differs from what the sampler returned", x, y));
       }

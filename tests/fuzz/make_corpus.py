@@ -21,11 +21,11 @@ def fixed(value):
 
 
 def seed(width, height, *, deep=False, high=False, pad=0, threads=1, extent=None, ds=(1, 1), aspect=(1, 1),
-         a=(0, 0), b=(0, 0), slider=0, pixels=1, raw=False):
+         a=(0, 0), b=(0, 0), slider=0, pixels=1, raw=False, premultiplied=False):
     """Points are world pixels (or raw 16.16 when raw), the slider its value; ds are the downsample denominators,
     aspect the pixel aspect ratio (num, den)."""
     left, top, right, bottom = extent if extent is not None else (0, 0, width, height)
-    flags = int(deep) | int(high) << 1 | pad << 2 | (threads - 1) << 5
+    flags = int(deep) | int(high) << 1 | pad << 2 | (threads - 1) << 5 | int(premultiplied) << 7
     # The decoder reduces: left % (w + 1), then right = left + byte % (w - left + 1).
     head = bytes([width - 1, height - 1, flags, left, right - left, top, bottom - top, ds[0] - 1, ds[1] - 1,
                   (aspect[0] - 1) | (aspect[1] - 1) << 2])
@@ -61,6 +61,8 @@ SEEDS = {
     "vertical-axis": seed(32, 48, high=True, a=(16, 2), b=(16, 46), slider=140),
     "diagonal-axis-reversed": seed(48, 48, deep=True, a=(44, 44), b=(4, 4), slider=90, threads=2),
     "points-off-the-layer": seed(32, 32, high=True, a=(-500, 16), b=(600, 16), slider=200),
+    "premultiplied-8-high": seed(40, 40, high=True, a=(5, 20), b=(35, 20), slider=150, premultiplied=True),
+    "premultiplied-16-draft": seed(40, 40, deep=True, a=(5, 20), b=(35, 20), slider=150, premultiplied=True),
 }
 
 
@@ -241,7 +243,8 @@ def command(which, *args):
 OPTIONS_SEEDS = {
     "worked-example": command(0, "--out", "opening.png", "--amount", "100"),
     "every-setting": command(0, "--in", "photo.png", "--point-a", "120,340", "--point-b", "610,300", "--amount", "80",
-                             "--quality", "draft", "--depth", "16", "--downsample", "2,3", "--par", "2/1",
+                             "--quality", "draft", "--alpha", "channels", "--depth", "16", "--downsample", "2,3",
+                             "--par", "2/1",
                              "--extent", "0,0,400,300", "--threads", "4", "--stats", "--module", "x.so",
                              "--out=half.pam"),
     "pattern-and-size": command(0, "--pattern", "ramp", "--size", "640x360", "--out", "ramp.pam"),
@@ -266,9 +269,9 @@ OPTIONS_SEEDS = {
 }
 
 OPTIONS_DICT = ["--help", "--in", "--out", "--pattern", "--size", "--point-a", "--point-b", "--amount", "--quality",
-                "--depth", "--downsample", "--par", "--extent", "--threads", "--module", "--frames", "--fps",
-                "--stats", "--tolerance", "=", "@", "%04d", "%d", "%012d", "%4d", ".png", ".pam", "draft", "high", "grid",
-                "ramp", "999999", "32767", "250", "1000.999", "/", ","]
+                "--alpha", "--depth", "--downsample", "--par", "--extent", "--threads", "--module", "--frames", "--fps",
+                "--stats", "--tolerance", "=", "@", "%04d", "%d", "%012d", "%4d", ".png", ".pam", "draft", "high",
+                "weighted", "channels", "grid", "ramp", "999999", "32767", "250", "1000.999", "/", ","]
 OPTIONS_DICT = [w.encode() for w in OPTIONS_DICT] + [b"\x00"]
 
 
