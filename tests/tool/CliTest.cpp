@@ -167,6 +167,46 @@ class Cli : public ::testing::Test {
   ScratchDir logs;
 };
 
+// A white square with a transparent window on transparent black, opened across the window: by default every pixel
+// the render leaves partly transparent is white; with --alpha channels the black of the transparent pixels darkens
+// them, and alpha is the same either way.
+TEST_F(Cli, TransparencyIsWeightedByAlphaUnlessEachChannelIsAskedFor) {
+  World shape(160, 100, false);
+  for (A_long y = 0; y < shape.height(); ++y) {
+    for (A_long x = 0; x < shape.width(); ++x) {
+      const bool square = x >= 30 && x < 130 && y >= 15 && y < 85;
+      const bool window = x >= 65 && x < 95 && y >= 40 && y < 60;
+      shape.At8(x, y) = square && !window ? PF_Pixel8{255, 255, 255, 255} : PF_Pixel8{0, 0, 0, 0};
+    }
+  }
+  skarveltool::WriteImage(work / "shape.pam", shape);
+  const Args args{"--in", "shape.pam", "--point-a", "50,50", "--point-b", "110,50", "--amount", "120"};
+  Args weighted = args;
+  weighted.insert(weighted.end(), {"--out", "weighted.pam"});
+  Args channels = args;
+  channels.insert(channels.end(), {"--alpha", "channels", "--out", "channels.pam"});
+  Render(weighted);
+  Render(channels);
+  const World w = ReadWorld(work / "weighted.pam");
+  const World c = ReadWorld(work / "channels.pam");
+  int partly = 0;
+  int darkened = 0;
+  for (A_long y = 0; y < w.height(); ++y) {
+    for (A_long x = 0; x < w.width(); ++x) {
+      const Pixel pw = At(w, x, y);
+      const Pixel pc = At(c, x, y);
+      ASSERT_EQ(pw.alpha, pc.alpha) << "at (" << x << ", " << y << ")";
+      if (pw.alpha > 0 && pw.alpha < 255) {
+        ++partly;
+        ASSERT_EQ(pw, (Pixel{255, 255, 255, pw.alpha})) << "at (" << x << ", " << y << ")";
+        darkened += pc.red < 128 ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(partly, 40);
+  EXPECT_GT(darkened, 0);
+}
+
 // The 16-bit ramp: red 16 x column, green 16 x row. A (250, 250), B (750, 250), slider 100: (500, 300) is inside
 // the opening, (500, 450) shows the input at (500, 288), (500, 50) the input at (500, 212), and (100, 250) lies
 // beyond A.

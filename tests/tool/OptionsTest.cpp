@@ -44,6 +44,7 @@ TEST(RenderOptions, DefaultsAreTheHostsAndTheWorkedExamplesPicture) {
   EXPECT_EQ(o.fps.den, 1);
   EXPECT_FALSE(o.stats);
   EXPECT_EQ(o.pngCompression, -1);
+  EXPECT_FALSE(o.channelAverage);
 }
 
 TEST(RenderOptions, EachOptionSetsItsSetting) {
@@ -68,6 +69,8 @@ TEST(RenderOptions, EachOptionSetsItsSetting) {
       {{"--amount", "12.5@3"},
        [](const RenderOptions& o) { return o.amount[0].value == 12.5 && o.amount[0].frame == 3; }},
       {{"--quality", "draft"}, [](const RenderOptions& o) { return !o.highQuality; }},
+      {{"--alpha", "channels"}, [](const RenderOptions& o) { return o.channelAverage; }},
+      {{"--alpha", "weighted"}, [](const RenderOptions& o) { return !o.channelAverage; }},
       {{"--depth", "16"}, [](const RenderOptions& o) { return o.depth == 16; }},
       {{"--downsample", "2"}, [](const RenderOptions& o) { return o.downsampleX == 2 && o.downsampleY == 2; }},
       {{"--downsample", "4,1"}, [](const RenderOptions& o) { return o.downsampleX == 4 && o.downsampleY == 1; }},
@@ -169,6 +172,7 @@ TEST(RenderOptions, EachBadValueIsRefusedNamingTheOption) {
       {{"--size", "20000x20000"}, "--size: '20000x20000' has more than"},
       {{"--pattern", "stripes"}, "--pattern: 'stripes' is not a pattern"},
       {{"--quality", "best"}, "--quality: 'best' is not a quality"},
+      {{"--alpha", "premultiplied"}, "--alpha: 'premultiplied' is not a way to average"},
       {{"--depth", "32"}, "--depth: '32' is not a depth"},
       {{"--extent", "0,0,10"}, "--extent: '0,0,10' is not an extent"},
       {{"--extent", "5,0,5,10"}, "--extent: '5,0,5,10' is empty"},
