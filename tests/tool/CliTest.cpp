@@ -550,16 +550,17 @@ class MemoryCgroup {
   std::string folder_;
 };
 
-// Memory for a world that cannot be had: one line naming the world, status 3, no file; never the out-of-memory
-// killer. Under a cap on the address space an allocation fails: a 4096x4096 16-bit world takes 134 MB, so under
-// 100 MB the input cannot be made, under 300 MB it can, but not with the two output worlds of a one-thread sequence
-// beside it. Under a cgroup's limit an allocation succeeds and touching it would meet the killer; the tool keeps
-// 64 MiB aside for what it allocates besides. A 2048x2048 16-bit world takes 34 MB (32 MiB), so under 24 MB the input
-// does not fit, under 120 MB not with an output world beside it, and under 300 MB a sequence on 16 threads, which
-// would keep 17 output worlds in flight, keeps as many as fit and ends. A noisy picture's PNG stream takes as much
-// again while it is written (the ramp's a few pages of the room laid out for it): a frame is then 64 MiB and the
-// input 32, so 155 MiB holds the input and a world but not its stream, 210 MiB one frame in flight and 270 MiB two,
-// where counting the worlds alone put two and three in flight and met the killer.
+// Memory for a world that cannot be had: one line naming the world, status 3, no file; never the out-of-memory killer.
+// Under a cap on the address space an allocation fails: a 4096x4096 16-bit world takes 134 MB, so under 100 MB the
+// input cannot be made, under 220 MB it can, but not with an output world beside it (each side some 60 MB from the
+// edge, since thread stacks and the C library's arenas take address space as the threads happen to meet). Under a
+// cgroup's limit an allocation succeeds and touching it would meet the killer; the tool keeps 64 MiB aside for what it
+// allocates besides. A 2048x2048 16-bit world takes 34 MB (32 MiB), so under 24 MB the input does not fit, under 120 MB
+// not with an output world beside it, and under 300 MB a sequence on 16 threads, which would keep 17 output worlds in
+// flight, keeps as many as fit and ends. A noisy picture's PNG stream takes as much again while it is written (the
+// ramp's a few pages of the room laid out for it): a frame is then 64 MiB and the input 32, so 155 MiB holds the input
+// and a world but not its stream, 210 MiB one frame in flight and 270 MiB two, where counting the worlds alone put two
+// and three in flight and met the killer.
 // (A sanitizer's runtime reserves more address space than that.)
 TEST_F(Cli, AWorldWhoseMemoryCannotBeHadIsOneLineNamingIt) {
   enum class Cap { kAddressSpace, kCgroup };
@@ -576,7 +577,7 @@ TEST_F(Cli, AWorldWhoseMemoryCannotBeHadIsOneLineNamingIt) {
   const Row rows[] = {
       {"input", Cap::kAddressSpace, 100000, "4096x4096", "1", 3,
        "skarvel-host render: cannot allocate the input world of 4096x4096 16-bit pixels"},
-      {"output", Cap::kAddressSpace, 300000, "4096x4096", "1", 3,
+      {"output", Cap::kAddressSpace, 220000, "4096x4096", "1", 3,
        "skarvel-host render: cannot allocate an output world of 4096x4096 16-bit pixels (0 of 3 frames written)"},
       {"input under a cgroup", Cap::kCgroup, 24000, "2048x2048", "16", 3,
        "skarvel-host render: cannot allocate the input world of 2048x2048 16-bit pixels"},
