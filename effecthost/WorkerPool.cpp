@@ -1,30 +1,11 @@
 #include "WorkerPool.h"
 
-#include <chrono>
 #include <new>
 #include <system_error>
 
 #include "CpuCount.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace effecthost {
-
-namespace {
-
-// How long a worker looks out for the next job before it sleeps.
-constexpr int kLookOutMicroseconds = 100;
-
-// A spinning thread's hint to the processor, which lets the other thread of its core run.
-inline void Pause() {
-#if defined(__SSE2__)
-  _mm_pause();
-#endif
-}
-
-}  // namespace
 
 WorkerPool::WorkerPool(int threads) noexcept {
   const int wanted = threads > 1 ? threads - 1 : 0;
@@ -47,7 +28,6 @@ WorkerPool::~WorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    stoppingSeen_.store(true, std::memory_order_release);
   }
   wake_.notify_all();
   for (std::thread& worker : workers_) {
@@ -75,19 +55,15 @@ WorkerPool::Posted* WorkerPool::Joinable() {
 
 bool WorkerPool::RunPosted(Posted& posted) noexcept {
   if (posted.wanted > 0) {
-    int sleepers = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       posted.next = jobs_;
       jobs_ = &posted;
-      posts_.fetch_add(1, std::memory_order_release);
-      sleepers = std::min(posted.wanted, sleeping_);
     }
-    // Workers still looking out for a job see this one without a wake-up; of those asleep, as many as may join, not
-    // every one: the others would only wake to find it taken, and small job after small job (a host's tiles)
-    // would pay for all of them each time.
-    for (int i = 0; i < sleepers; ++i) {
+    if (posted.wanted == 1) {
       wake_.notify_one();
+    } else {
+      wake_.notify_all();
     }
   }
   const bool ok = Call(posted);
@@ -102,16 +78,6 @@ bool WorkerPool::RunPosted(Posted& posted) noexcept {
       break;
     }
   }
-  // Workers that joined finish their last bands about when the caller does: waiting a little for them here costs
-  // less than a sleep and a wake-up.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLookOutMicroseconds);
-  if (posted.running.load(std::memory_order_acquire) != 0) {
-    lock.unlock();
-    while (posted.running.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until) {
-      Pause();
-    }
-    lock.lock();
-  }
   done_.wait(lock, [&] { return posted.running == 0; });
   return ok && !posted.threw;
 }
@@ -119,26 +85,8 @@ bool WorkerPool::RunPosted(Posted& posted) noexcept {
 void WorkerPool::Work() noexcept {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    Posted* job = Joinable();
-    // A caller that renders piece after piece posts its next job within microseconds: looking out for it a while,
-    // without the lock, spares the caller a wake-up and this worker a sleep each time. A job that others filled
-    // before this worker came is no reason to stop looking.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLookOutMicroseconds);
-    while (job == nullptr && !stopping_ && std::chrono::steady_clock::now() < until) {
-      const uint64_t seen = posts_.load(std::memory_order_acquire);
-      lock.unlock();
-      while (posts_.load(std::memory_order_acquire) == seen && !stoppingSeen_.load(std::memory_order_acquire) &&
-             std::chrono::steady_clock::now() < until) {
-        Pause();
-      }
-      lock.lock();
-      job = Joinable();
-    }
-    if (job == nullptr && !stopping_) {
-      ++sleeping_;
-      wake_.wait(lock, [&] { return stopping_ || (job = Joinable()) != nullptr; });
-      --sleeping_;
-    }
+    Posted* job = nullptr;
+    wake_.wait(lock, [&] { return stopping_ || (job = Joinable()) != nullptr; });
     if (stopping_) {
       return;
     }

@@ -82,7 +82,7 @@ class WorkerPool {
     void* context = nullptr;
     int wanted = 0;  // workers that may join
     int joined = 0;
-    std::atomic<int> running{0};  // joined workers not yet returned; changed under the pool's mutex
+    int running = 0;  // joined workers not yet returned
     bool threw = false;
     Posted* next = nullptr;
   };
@@ -97,9 +97,6 @@ class WorkerPool {
   std::condition_variable done_;
   Posted* jobs_ = nullptr;  // newest first
   bool stopping_ = false;
-  int sleeping_ = 0;                     // workers waiting on wake_, under mutex_
-  std::atomic<uint64_t> posts_{0};       // jobs posted so far: what a worker looking out for the next one watches
-  std::atomic<bool> stoppingSeen_{false};
   std::vector<std::thread> workers_;
 };
 
