@@ -30,6 +30,8 @@ const char* const kUsage =
     "  --gain G                     float colour times G on the way in, divided by G on the way out\n"
     "  --render-identity            render even when the bundle says the frame is the Source\n"
     "  --threads N                  offer a multithread suite of N CPUs (one call at a time, as hosts run it)\n"
+    "  --meet N                     hold the multithread suite's calls until N have come (at most 10 s), so that\n"
+    "                               renders at once, each calling it, are all under way together\n"
     "  --fill R,G,B,A               every Source pixel, in the image's values as given; the picture gives the size\n"
     "  --unmoved X1,X2              print how many output pixels left of X1 or from X2 on differ from the Source's,\n"
     "                               and how many samples are not finite\n"
@@ -137,6 +139,8 @@ Options Parse(int argc, char** argv) {
       o.renderIdentity = true;
     } else if (arg == "--threads") {
       o.threads = static_cast<unsigned>(Number(value()));
+    } else if (arg == "--meet") {
+      o.meet = static_cast<unsigned>(Number(value()));
     } else if (arg == "--memory-headroom") {
       o.memoryHeadroomMb = Number(value());
     } else if (arg == "--crop") {

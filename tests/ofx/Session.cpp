@@ -288,6 +288,7 @@ class SessionImpl {
     host.settings.fullWidth = o_.fullWidth > 0 ? o_.fullWidth : picture_.width;
     host.settings.fullHeight = o_.fullHeight > 0 ? o_.fullHeight : picture_.height;
     host.settings.threads = o_.threads;
+    host.settings.meet = o_.meet;
     host.settings.imageRegion = o_.imageRegion;
     host.settings.infinite = o_.infinite;
 

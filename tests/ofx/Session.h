@@ -41,6 +41,7 @@ struct Options {
   bool renderIdentity = false;
   double memoryHeadroomMb = 0.0;  // 0: no limit
   unsigned threads = 0;           // the multithread suite's CPUs; 0 offers none
+  unsigned meet = 0;              // multithread calls held until this many have come; 0 holds none
   bool purge = false;             // purge the caches after the renders, with the memory before and after
   std::string reload;             // after the first frame: "twice" (load again, unload once) or "unload"
   OfxRectI crop{};                // pixels of the picture left out of the images: left, bottom, right, top

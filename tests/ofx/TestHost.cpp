@@ -1,9 +1,12 @@
 #include "TestHost.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "api/OfxParam.h"
@@ -339,11 +342,28 @@ const OfxMessageSuiteV2 kMessageSuite = {
 std::atomic<bool> threadsBusy{false};
 thread_local unsigned int threadIndex = 0;
 thread_local bool spawned = false;
+std::mutex meetMutex;
+std::condition_variable meetWake;
+unsigned met = 0;
+
+// Renders at once whose overlap a test needs (each then holds what it renders with) wait here for one another: no
+// call passes until as many have come as the settings say, or 10 s have gone.
+void MeetTheOthers() {
+  const unsigned meet = TheHost().settings.meet;
+  if (meet == 0) {
+    return;
+  }
+  std::unique_lock<std::mutex> lock(meetMutex);
+  ++met;
+  meetWake.notify_all();
+  meetWake.wait_for(lock, std::chrono::seconds(10), [&] { return met >= meet; });
+}
 
 OfxStatus MultiThread(OfxThreadFunctionV1* func, unsigned int nThreads, void* customArg) {
   if (func == nullptr || nThreads == 0) {
     return kOfxStatErrValue;
   }
+  MeetTheOthers();
   bool idle = false;
   TheHost().threadCalls.fetch_add(1);
   if (!threadsBusy.compare_exchange_strong(idle, true)) {

@@ -76,6 +76,7 @@ struct Settings {
   int fullWidth = 0;  // the picture at full resolution, in pixels
   int fullHeight = 0;
   unsigned threads = 0;  // the CPUs the multithread suite reports; 0 offers no such suite
+  unsigned meet = 0;     // multithread calls held until this many have come (at most 10 s); 0 holds none
   bool imageRegion = true;  // images carry kOfxImagePropRegionOfDefinition
   bool infinite = false;    // the Source clip's region, and an image's, have no ends
 };

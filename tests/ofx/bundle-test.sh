@@ -282,8 +282,10 @@ float8=()
 for t in 1 2 3 4 5 6 7 8; do float8+=(--time "$t"); done
 "$ofxhost" --bundle "$bundle" --in "$grid" --depth float --out "$work/fseq-%d.pam" "${keys[@]}" "${float8[@]}" \
   >"$work/fseq.log" 2>&1 || fail "float frames: $(cat "$work/fseq.log")"
+# The eight meet in the multithread suite's first call, each with its slot taken: without that, a render could end
+# before the last began and leave fewer slots to give back.
 "$ofxhost" --bundle "$bundle" --in "$grid" --depth float --out "$work/purge-%d.pam" "${keys[@]}" "${float8[@]}" \
-  --concurrent --purge >"$work/purge.log" 2>&1 || fail "purge: $(cat "$work/purge.log")"
+  --concurrent --threads 2 --meet 8 --purge >"$work/purge.log" 2>&1 || fail "purge: $(cat "$work/purge.log")"
 for t in 1 2 3 4 5 6 7 8; do
   cmp -s "$work/purge-$t.pam" "$work/fseq-$t.pam" || fail "purge: float frame $t differs from the one rendered alone"
 done
