@@ -18,6 +18,9 @@
 #endif
 
 #include "HostCallbacks.h"
+#if defined(SKARVEL_SIMD_VERSIONS)
+#include <immintrin.h>
+#endif
 #include "SharedDivisor.h"
 
 namespace effecthost {
@@ -486,6 +489,103 @@ template <class Pixel>
 }
 #endif
 
+// clang keeps SampleSmallBoxV3 below out of line, a call a sample, so its builds take the baseline's box, inlined,
+// in both versions.
+#if defined(SKARVEL_SIMD_VERSIONS) && !defined(__clang__)
+#define SKARVEL_SMALL_BOX_V3 1
+#endif
+
+#if defined(SKARVEL_SMALL_BOX_V3)
+// Coverage of the four pixels from first by [lo, hi], measured from that one's start: lo lies within the first
+// pixel and hi within four of it, and a pixel past hi covers nothing.
+[[gnu::always_inline]] SKARVEL_TARGET_V3 inline __m128i CoverFour(int64_t lo, int64_t hi, int64_t first) {
+  const __m128i steps = _mm_setr_epi32(0, kOne, 2 * kOne, 3 * kOne);
+  const int64_t start = first * kOne - kHalf;
+  const __m128i from = _mm_max_epi32(_mm_set1_epi32(static_cast<int>(lo - start)), steps);
+  const __m128i to =
+      _mm_min_epi32(_mm_set1_epi32(static_cast<int>(hi - start)), _mm_add_epi32(steps, _mm_set1_epi32(kOne)));
+  return _mm_max_epi32(_mm_sub_epi32(to, from), _mm_setzero_si128());
+}
+
+// Four pixels of a row, their channels times the row's weight, added to the columns' sums.
+[[gnu::always_inline]] SKARVEL_TARGET_V3 inline void AddRow(const unsigned char* row, __m256i weight, __m256i& down01,
+                                                            __m256i& down23) {
+  const __m256i p01 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)));
+  const __m256i p23 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 8)));
+  down01 = _mm256_add_epi32(down01, _mm256_mullo_epi32(p01, weight));
+  down23 = _mm256_add_epi32(down23, _mm256_mullo_epi32(p23, weight));
+}
+
+// SampleSmallBox for x86-64-v3, the same exact sums and the same answer: down first, each column's channels times
+// the rows' coverage in 32 bits (at most 255 x 4 pixels' worth), then across in 64. Every box takes three rows,
+// those past its last one at weight 0 and read from that last row, so that no branch hangs on a height of one to
+// three; a fourth is rarer. Not always_inline, which the templates of both versions that reach it could not take:
+// g++ inlines it into the v3 functions they are inlined into.
+SKARVEL_TARGET_V3 inline bool SampleSmallBoxV3(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
+                                               PF_Fixed ry, PF_Pixel8* out) {
+  const int64_t left = static_cast<int64_t>(x) - rx;
+  const int64_t right = static_cast<int64_t>(x) + rx;
+  const int64_t top = static_cast<int64_t>(y) - ry;
+  const int64_t bottom = static_cast<int64_t>(y) + ry;
+  const int64_t i0 = FloorPixel(left + kHalf);
+  const int64_t i1 = FloorPixel(right + kHalf - 1);
+  const int64_t j0 = FloorPixel(top + kHalf);
+  const int64_t j1 = FloorPixel(bottom + kHalf - 1);
+  if (i0 < 0 || j0 < 0 || i0 + 4 > world.width || j1 >= world.height || i1 - i0 > 3 || j1 - j0 > 3) {
+    return false;
+  }
+  const __m128i wx = CoverFour(left, right, i0);
+  const __m128i wy = CoverFour(top, bottom, j0);
+  // Rows past the box's last one are that row again, at weight 0.
+  const auto* row0 = reinterpret_cast<const unsigned char*>(RowOf<PF_Pixel8>(world, j0) + i0);
+  const int64_t lastRow = j1 - j0;
+  const ptrdiff_t rowbytes = world.rowbytes;
+  const unsigned char* row1 = lastRow >= 1 ? row0 + rowbytes : row0;
+  const unsigned char* row2 = lastRow >= 2 ? row1 + rowbytes : row1;
+  const unsigned char* row3 = lastRow >= 3 ? row2 + rowbytes : row2;
+  // Columns 0 and 1, and 2 and 3, four channels each.
+  __m256i down01 = _mm256_setzero_si256();
+  __m256i down23 = _mm256_setzero_si256();
+  AddRow(row0, _mm256_broadcastd_epi32(wy), down01, down23);
+  AddRow(row1, _mm256_broadcastd_epi32(_mm_shuffle_epi32(wy, 0x55)), down01, down23);
+  AddRow(row2, _mm256_broadcastd_epi32(_mm_shuffle_epi32(wy, 0xAA)), down01, down23);
+  if (lastRow == 3) {
+    AddRow(row3, _mm256_broadcastd_epi32(_mm_shuffle_epi32(wy, 0xFF)), down01, down23);
+  }
+  const __m256i wide = _mm256_castsi128_si256(wx);
+  const __m256i w01 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+  const __m256i w23 = _mm256_permutevar8x32_epi32(wide, _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3));
+  // Alpha and green in the even lanes, red and blue in the odd ones; a column's weight fills its four lanes.
+  const __m256i even = _mm256_add_epi64(_mm256_mul_epu32(down01, w01), _mm256_mul_epu32(down23, w23));
+  const __m256i odd = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(down01, 32), w01),
+                                       _mm256_mul_epu32(_mm256_srli_epi64(down23, 32), w23));
+  const __m128i ag = _mm_add_epi64(_mm256_castsi256_si128(even), _mm256_extracti128_si256(even, 1));
+  const __m128i rb = _mm_add_epi64(_mm256_castsi256_si128(odd), _mm256_extracti128_si256(odd, 1));
+  // At most 4 pixels a side, the area is at most 2^36.
+  const int64_t area = (right - left) * (bottom - top);
+  if (_mm_cvtsi128_si64(ag) != PF_MAX_CHAN8 * area && WeighsByAlpha(world)) {
+    return false;
+  }
+  const __m256i sums = _mm256_set_m128i(_mm_unpackhi_epi64(ag, rb), _mm_unpacklo_epi64(ag, rb));
+  RoundedQuotientsV3(sums, area, out);
+  return true;
+}
+#endif
+
+#if defined(__SSE2__)
+// The small box of the version kV3 names.
+template <bool kV3>
+[[gnu::always_inline]] inline bool SmallBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
+                                            PF_Fixed ry, PF_Pixel8* out) {
+#if defined(SKARVEL_SMALL_BOX_V3)
+  if constexpr (kV3) {
+    return SampleSmallBoxV3(world, x, y, rx, ry, out);
+  }
+#endif
+  return SampleSmallBox(world, x, y, rx, ry, out);
+}
+#endif
+
 // Float worlds: the footprints and weights of the integer samplers above, in floating point and unrounded, so that
 // values below 0 and above 1 pass as they are. A neighbour of weight 0 is left out of the sum rather than weighted
 // by 0, so that a sample on a pixel is that pixel exactly, even beside an infinity.
@@ -748,14 +848,14 @@ template <class Pixel>
 
 // High quality's footprints, the band's host and the call's pointers checked: small 8-bit boxes inside the world
 // take the short way, everything else the long one. Out of line, so that the point samples save no registers.
-template <class Pixel>
+template <class Pixel, bool kV3>
 [[gnu::always_inline]] inline PF_Err FootprintSample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y,
                                                      const PF_SampPB* params, Pixel* out, SampleTally& tally) noexcept {
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
     const PF_EffectWorld* world = params->src;
     if (world != nullptr && int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
-        SampleSmallBox(*world, x, y, params->x_radius, params->y_radius, out)) {
+        SmallBox<kV3>(*world, x, y, params->x_radius, params->y_radius, out)) {
       ++tally.calls;
       return PF_Err_NONE;
     }
@@ -772,7 +872,7 @@ struct Footprint {
   [[gnu::noinline]] SKARVEL_TALLY_PASSED static PF_Err Sample(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y,
                                                               const PF_SampPB* params, Pixel* out,
                                                               SampleTally& tally) noexcept {
-    return FootprintSample(effectRef, x, y, params, out, tally);
+    return FootprintSample<Pixel, false>(effectRef, x, y, params, out, tally);
   }
 };
 
@@ -783,7 +883,7 @@ struct Footprint<Pixel, true> {
                                                                                 PF_Fixed y, const PF_SampPB* params,
                                                                                 Pixel* out,
                                                                                 SampleTally& tally) noexcept {
-    return FootprintSample(effectRef, x, y, params, out, tally);
+    return FootprintSample<Pixel, true>(effectRef, x, y, params, out, tally);
   }
 };
 #endif
@@ -901,7 +1001,7 @@ template <class Pixel, bool kV3>
       if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
 #if defined(__SSE2__)
         // The world's checks are the ones made above; its copy is one that the pixels written cannot alias.
-        if (SampleSmallBox(source, x[i], y[i], block.x_radius, block.y_radius, pixel)) {
+        if (SmallBox<kV3>(source, x[i], y[i], block.x_radius, block.y_radius, pixel)) {
           ++calls;
           continue;
         }

@@ -10,6 +10,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "render/SimdLevel.h"
+#if defined(SKARVEL_SIMD_VERSIONS)
+#include <immintrin.h>
+#endif
+
 namespace effecthost {
 
 // Exact for every sum of up to 255 x the area: numerators and the area are then doubles without rounding, and
@@ -42,5 +47,18 @@ inline void RoundedQuotients(const uint64_t sums[4], uint64_t area, unsigned cha
   }
 #endif
 }
+
+#if defined(SKARVEL_SIMD_VERSIONS)
+// The same bytes from the four sums in one vector, in one division of four lanes.
+[[gnu::always_inline]] SKARVEL_TARGET_V3 inline void RoundedQuotientsV3(__m256i sums, int64_t area, void* out) {
+  const __m256i n = _mm256_add_epi64(sums, _mm256_set1_epi64x(area / 2));
+  const __m256d nd = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(n, _mm256_set1_epi64x(0x4330000000000000))),
+                                   _mm256_set1_pd(4503599627370496.0));
+  const __m128i quotients = _mm256_cvttpd_epi32(_mm256_div_pd(nd, _mm256_set1_pd(static_cast<double>(area))));
+  const __m128i words = _mm_packs_epi32(quotients, quotients);
+  const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(out, &bytes, sizeof bytes);
+}
+#endif
 
 }  // namespace effecthost

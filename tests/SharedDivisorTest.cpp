@@ -8,13 +8,26 @@
 #include <vector>
 
 #include "SharedDivisor.h"
+#include "render/SimdLevel.h"
 
 namespace {
 
 using effecthost::RoundedQuotients;
 
-// Checks the sums four at a time, each sum passing through every lane; returns the first wrong one's numerator.
+#if defined(SKARVEL_SIMD_VERSIONS)
+SKARVEL_TARGET_V3 void RoundedQuotientsOfVector(const uint64_t sums[4], uint64_t area, unsigned char out[4]) {
+  effecthost::RoundedQuotientsV3(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums)), static_cast<int64_t>(area),
+                                 out);
+}
+#endif
+
+// Whether this processor runs the v3 version, which is then checked beside the baseline's.
+bool RunsV3() { return ProcessorSimdLevel() == SimdLevel::kV3; }
+
+// Checks the sums four at a time, each sum passing through every lane, in every version; returns the first wrong
+// one's numerator.
 bool AllExact(uint64_t area, const std::vector<uint64_t>& sums, uint64_t* wrong) {
+  static const bool v3 = RunsV3();
   for (size_t i = 0; i < sums.size(); ++i) {
     uint64_t four[4];
     for (size_t k = 0; k < 4; ++k) {
@@ -22,8 +35,15 @@ bool AllExact(uint64_t area, const std::vector<uint64_t>& sums, uint64_t* wrong)
     }
     unsigned char got[4];
     RoundedQuotients(four, area, got);
+    unsigned char gotV3[4] = {got[0], got[1], got[2], got[3]};
+#if defined(SKARVEL_SIMD_VERSIONS)
+    if (v3) {
+      RoundedQuotientsOfVector(four, area, gotV3);
+    }
+#endif
     for (size_t k = 0; k < 4; ++k) {
-      if (got[k] != (four[k] + area / 2) / area) {
+      const uint64_t expected = (four[k] + area / 2) / area;
+      if (got[k] != expected || gotV3[k] != expected) {
         *wrong = four[k] + area / 2;
         return false;
       }
