@@ -243,8 +243,10 @@ void HeldSource::Take(const std::string& id, const ImageView& image, const PF_Ef
                     image.bounds.x1 == bounds_.x1 && image.bounds.y1 == bounds_.y1 && image.bounds.x2 == bounds_.x2 &&
                     image.bounds.y2 == bounds_.y2 && columns_.size() == static_cast<size_t>(world.height);
   if (same) {
+    windows_ = windows_ < 1000000 ? windows_ + 1 : windows_;
     return;
   }
+  windows_ = 1;
   id_.clear();
   columns_.assign(static_cast<size_t>(world.height), {0, 0});
   id_ = id;

@@ -49,6 +49,8 @@ class HeldSource {
   // Keeps what world holds when it holds this image's pixels, else forgets it; throws std::bad_alloc.
   void Take(const std::string& id, const ImageView& image, const PF_EffectWorld& world);
   void Forget() { id_.clear(); }
+  // The windows of the image held rendered through this slot, the one being rendered included.
+  int Windows() const { return windows_; }
   // The pixels of [left, right) x [top, bottom) not yet held.
   int64_t Missing(A_long left, A_long right, A_long top, A_long bottom) const;
   // Converts what row y lacks of [left, right), and anything between that and what it holds, and holds it.
@@ -62,6 +64,7 @@ class HeldSource {
   Depth depth_ = Depth::kByte;
   const void* world_ = nullptr;
   std::vector<std::pair<A_long, A_long>> columns_;  // per world row, [first, second) held
+  int windows_ = 0;
 };
 
 // A render's window on its way into the Output image. World pixel (x, y) is image pixel (originX + x,

@@ -326,13 +326,24 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   // What an earlier render of this slot converted of the same image is there still.
   HeldSource& held = slot->held;
   held.Take(StringOf(sourceImage.get(), kOfxImagePropUniqueIdentifier, 0, ""), source, in.world());
-  const int64_t missing = read.right > read.left ? held.Missing(read.left, read.right, read.top, read.bottom) : 0;
+  // A second window of the same image is a host working in tiles: what any window of the frame can read is
+  // converted with it, in one hand-off for the frame rather than one for each tile.
+  PF_LRect converted = read;
+  if (renders && opens && held.Windows() > 1 && changed.right > changed.left && changed.bottom > changed.top) {
+    const PF_LRect all = ReadArea(geometry, changed, w, h);
+    converted = PF_LRect{std::min(read.left, all.left), std::min(read.top, all.top), std::max(read.right, all.right),
+                         std::max(read.bottom, all.bottom)};
+  }
+  const int64_t missing = converted.right > converted.left
+                              ? held.Missing(converted.left, converted.right, converted.top, converted.bottom)
+                              : 0;
   auto load = [&](int64_t y1, int64_t y2) {
     for (int64_t y = y1; y < y2; ++y) {
-      held.Load(source, in.world(), read.left, read.right, static_cast<A_long>(y));
+      held.Load(source, in.world(), converted.left, converted.right, static_cast<A_long>(y));
     }
   };
-  if (missing > 0 && !threads.ForEachBand(read.top, read.bottom, threads.ThreadsFor(missing, kConvertGrain), load)) {
+  if (missing > 0 &&
+      !threads.ForEachBand(converted.top, converted.bottom, threads.ThreadsFor(missing, kConvertGrain), load)) {
     held.Forget();
     *refusal = {kOfxStatFailed, "a thread failed loading the Source"};
     return false;

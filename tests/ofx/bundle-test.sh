@@ -327,12 +327,14 @@ done
 echo "ok: short samples the effect leaves are the picture's own at sliders 0 to 250"
 
 # Tiles: the window rendered as tiles one after another equals it rendered whole, every byte of the Output image
-# (float bits included). Each tile converts only the Source pixels its own pixels can reach; on an instance of its
-# own per tile, nothing an earlier tile converted is there to hide a pixel it missed.
+# (float bits included). A first window converts only the Source pixels its own pixels can reach; on an instance of
+# its own per tile, nothing an earlier tile converted is there to hide a pixel it missed. Tiles on one instance
+# convert, from the second on, what the whole frame can reach.
 tiles=(
   "byte-tiles     8a  byte  120 --param pointA=30,150 --param pointB=290,40 --tiles 37x23"
   "short-tiles    16  short 150 --param pointA=60,90 --param pointB=250,90 --tiles 64x48 --tile-instances --premult premultiplied --rows down"
   "float-tiles    16  float 200 --param pointA=100,20 --param pointB=120,170 --tiles 45x40 --tile-instances"
+  "float-shared   16  float 200 --param pointA=100,20 --param pointB=120,170 --tiles 45x40"
   "float-draft    16  float 250 --param pointA=30,30 --param pointB=300,160 --tiles 50x50 --tile-instances --draft --par 2 --window 30,20,200,170"
   "float-scale    16  float 100 --param pointA=60,90 --param pointB=250,90 --tiles 29x31 --tile-instances --scale 0.5 --full 644x362 --premult premultiplied"
 )
