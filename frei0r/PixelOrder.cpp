@@ -29,8 +29,7 @@ char* RowBytes(const PF_EffectWorld& world, A_long y) {
 }
 
 #if defined(__SSE2__) && !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
-// Four pixels at once, each word rotated as RgbaToArgb or ArgbToRgba does.
-inline __m128i RotateLeft8(__m128i v) { return _mm_or_si128(_mm_slli_epi32(v, 8), _mm_srli_epi32(v, 24)); }
+// Four pixels at once, each word rotated as ArgbToRgba does.
 inline __m128i RotateRight8(__m128i v) { return _mm_or_si128(_mm_srli_epi32(v, 8), _mm_slli_epi32(v, 24)); }
 
 // A row of width words from src into dst, each rotated, streamed past the caches from dst's first 16-byte boundary
@@ -56,8 +55,8 @@ void StreamRow(const char* src, char* dst, size_t width) {
   }
 }
 
-// Frames larger than this are more than the processor's caches hold, so what a conversion writes has left them
-// before it is read: it goes straight to memory, sparing the read of each line before it is written. Inside
+// Frames larger than this are more than the processor's caches hold, so the output frame written has left them
+// before the host reads it: it goes straight to memory, sparing the read of each line before it is written. Inside
 // ffmpeg, 24 4K frames in high quality took 0.97 of the time. Smaller frames stay in the caches for whoever reads
 // them next.
 constexpr int64_t kStreamedFrameBytes = int64_t{16} << 20;
@@ -72,17 +71,8 @@ bool Streamed(const PF_EffectWorld& world) {
 
 void RgbaRowsToWorld(const uint32_t* frame, PF_EffectWorld& world, A_long top, A_long bottom) {
   const size_t width = static_cast<size_t>(world.width);
-#if defined(SKARVEL_STREAM_ROWS)
-  if (Streamed(world)) {
-    for (A_long y = top; y < bottom; ++y) {
-      StreamRow<RgbaToArgb, RotateLeft8>(reinterpret_cast<const char*>(frame + static_cast<size_t>(y) * width),
-                                         RowBytes(world, y), width);
-    }
-    // Streamed lines are seen by other threads only after this.
-    _mm_sfence();
-    return;
-  }
-#endif
+  // Never streamed: the render samples the input world as soon as it is made, and what of it the caches still hold
+  // it finds there (inside ffmpeg, 24 4K frames took 0.91 of the time in draft, 0.92 in high quality).
   for (A_long y = top; y < bottom; ++y) {
     const uint32_t* src = frame + static_cast<size_t>(y) * width;
     char* dst = RowBytes(world, y);
