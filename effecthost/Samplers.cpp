@@ -432,6 +432,28 @@ template <class Pixel>
 }
 
 #if defined(__SSE2__)
+// A small box's edges in 16.16 and the first and last pixels it reaches across and down.
+struct SmallBoxEdges {
+  int64_t left, right, top, bottom;
+  int64_t i0, i1, j0, j1;
+};
+
+// Whether the box spans at most 4 x 4 pixels wholly inside the world, with 4 pixels from its first column in the
+// row, as both versions of the small box read it; its edges in box.
+[[gnu::always_inline]] inline bool SmallBoxFits(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
+                                                PF_Fixed ry, SmallBoxEdges* box) {
+  box->left = static_cast<int64_t>(x) - rx;
+  box->right = static_cast<int64_t>(x) + rx;
+  box->top = static_cast<int64_t>(y) - ry;
+  box->bottom = static_cast<int64_t>(y) + ry;
+  box->i0 = FloorPixel(box->left + kHalf);
+  box->i1 = FloorPixel(box->right + kHalf - 1);
+  box->j0 = FloorPixel(box->top + kHalf);
+  box->j1 = FloorPixel(box->bottom + kHalf - 1);
+  return box->i0 >= 0 && box->j0 >= 0 && box->i0 + 4 <= world.width && box->j1 < world.height &&
+         box->i1 - box->i0 <= 3 && box->j1 - box->j0 <= 3;
+}
+
 // An 8-bit box of at most 4 x 4 pixels wholly inside the world, whose 4 pixels from the first column lie in the
 // row: the same exact sums as AverageBox, all four channels at once. Returns false, doing nothing, for any other,
 // and for a box of a straight world whose alpha is not at its maximum throughout.
@@ -439,17 +461,11 @@ template <class Pixel>
 // so pmaddwd gives c x w; a row's four products stay below 2^26 and its weight down takes them to 64 bits.
 [[gnu::always_inline]] inline bool SampleSmallBox(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
                                                   PF_Fixed ry, PF_Pixel8* out) {
-  const int64_t left = static_cast<int64_t>(x) - rx;
-  const int64_t right = static_cast<int64_t>(x) + rx;
-  const int64_t top = static_cast<int64_t>(y) - ry;
-  const int64_t bottom = static_cast<int64_t>(y) + ry;
-  const int64_t i0 = FloorPixel(left + kHalf);
-  const int64_t i1 = FloorPixel(right + kHalf - 1);
-  const int64_t j0 = FloorPixel(top + kHalf);
-  const int64_t j1 = FloorPixel(bottom + kHalf - 1);
-  if (i0 < 0 || j0 < 0 || i0 + 4 > world.width || j1 >= world.height || i1 - i0 > 3 || j1 - j0 > 3) {
+  SmallBoxEdges box;
+  if (!SmallBoxFits(world, x, y, rx, ry, &box)) {
     return false;
   }
+  const auto [left, right, top, bottom, i0, i1, j0, j1] = box;
   __m128i weights[4];
   for (int k = 0; k < 4; ++k) {
     const auto w = static_cast<uint32_t>(i0 + k <= i1 ? Coverage(i0 + k, left, right) : 0);
@@ -523,17 +539,11 @@ template <class Pixel>
 // g++ inlines it into the v3 functions they are inlined into.
 SKARVEL_TARGET_V3 inline bool SampleSmallBoxV3(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
                                                PF_Fixed ry, PF_Pixel8* out) {
-  const int64_t left = static_cast<int64_t>(x) - rx;
-  const int64_t right = static_cast<int64_t>(x) + rx;
-  const int64_t top = static_cast<int64_t>(y) - ry;
-  const int64_t bottom = static_cast<int64_t>(y) + ry;
-  const int64_t i0 = FloorPixel(left + kHalf);
-  const int64_t i1 = FloorPixel(right + kHalf - 1);
-  const int64_t j0 = FloorPixel(top + kHalf);
-  const int64_t j1 = FloorPixel(bottom + kHalf - 1);
-  if (i0 < 0 || j0 < 0 || i0 + 4 > world.width || j1 >= world.height || i1 - i0 > 3 || j1 - j0 > 3) {
+  SmallBoxEdges box;
+  if (!SmallBoxFits(world, x, y, rx, ry, &box)) {
     return false;
   }
+  const auto [left, right, top, bottom, i0, i1, j0, j1] = box;
   const __m128i wx = CoverFour(left, right, i0);
   const __m128i wy = CoverFour(top, bottom, j0);
   // Rows past the box's last one are that row again, at weight 0.
