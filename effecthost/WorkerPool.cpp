@@ -5,10 +5,53 @@
 
 #include "CpuCount.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace effecthost {
 
-WorkerPool::WorkerPool(int threads) noexcept {
+namespace {
+
+// A spinning thread's hint to the processor, which lets the other thread of its core run.
+inline void Pause() {
+#if defined(__SSE2__)
+  _mm_pause();
+#endif
+}
+
+// How long a caller whose share is done spins for its workers' last calls before it sleeps: about what a wake-up
+// costs, and its own thread has nothing else to do.
+constexpr std::chrono::microseconds kCallerLookOut{50};
+
+// Spins until done() or until lookOut has gone; true when done() came.
+template <class Done>
+bool LookOut(std::chrono::microseconds lookOut, Done done) {
+  if (lookOut.count() <= 0) {
+    return done();
+  }
+  const auto until = std::chrono::steady_clock::now() + lookOut;
+  for (;;) {
+    for (int i = 0; i < 32; ++i) {
+      if (done()) {
+        return true;
+      }
+      Pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      return done();
+    }
+  }
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(int threads, std::chrono::microseconds lookOut) noexcept : lookOut_(lookOut) {
   const int wanted = threads > 1 ? threads - 1 : 0;
+  seats_.reset(new (std::nothrow) Seat[static_cast<size_t>(wanted)]);
+  if (seats_ == nullptr) {
+    return;
+  }
   try {
     workers_.reserve(static_cast<size_t>(wanted));
   } catch (...) {
@@ -17,7 +60,7 @@ WorkerPool::WorkerPool(int threads) noexcept {
   for (int i = 0; i < wanted; ++i) {
     // A process at its thread limit refuses a thread; the ones already started do the work.
     try {
-      workers_.emplace_back(&WorkerPool::Work, this);
+      workers_.emplace_back(&WorkerPool::Work, this, std::ref(seats_[static_cast<size_t>(i)]));
     } catch (...) {
       break;
     }
@@ -25,11 +68,10 @@ WorkerPool::WorkerPool(int threads) noexcept {
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+  stopping_.store(true);
+  for (size_t i = 0; i < workers_.size(); ++i) {
+    Wake(seats_[i]);
   }
-  wake_.notify_all();
   for (std::thread& worker : workers_) {
     worker.join();
   }
@@ -44,65 +86,113 @@ bool WorkerPool::Call(Posted& posted) noexcept {
   }
 }
 
-WorkerPool::Posted* WorkerPool::Joinable() {
-  for (Posted* job = jobs_; job != nullptr; job = job->next) {
+void WorkerPool::Finish(Posted& posted, bool ok) noexcept {
+  if (!ok) {
+    posted.threw.store(true);
+  }
+  // The caller may return as soon as running reaches 0: posted is not touched after.
+  if (posted.running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    { const std::lock_guard<std::mutex> lock(doneMutex_); }
+    done_.notify_all();
+  }
+}
+
+void WorkerPool::Wake(Seat& seat) noexcept {
+  { const std::lock_guard<std::mutex> lock(seat.mutex); }
+  seat.wake.notify_one();
+}
+
+bool WorkerPool::RunPosted(Posted& posted) noexcept {
+  int claimed = 0;
+  for (size_t i = 0; claimed < posted.wanted && i < workers_.size(); ++i) {
+    Seat& seat = seats_[i];
+    if (!seat.idle.load(std::memory_order_relaxed) || !seat.idle.exchange(false, std::memory_order_acq_rel)) {
+      continue;
+    }
+    posted.running.fetch_add(1, std::memory_order_relaxed);
+    seat.job.store(&posted);
+    ++claimed;
+    // A worker looking out takes the job from its seat at once; one asleep is woken. Read after the job was
+    // handed: a worker marks itself asleep before it last looks at its seat.
+    if (seat.asleep.load()) {
+      Wake(seat);
+    }
+  }
+  // Too few idle: workers join as they come free, until the caller has done its share.
+  const bool isShort = claimed < posted.wanted;
+  if (isShort) {
+    const std::lock_guard<std::mutex> lock(shortMutex_);
+    posted.joined = claimed;
+    posted.next = short_;
+    short_ = &posted;
+    shortCount_.fetch_add(1, std::memory_order_release);
+  }
+  const bool ok = Call(posted);
+  if (isShort) {
+    const std::lock_guard<std::mutex> lock(shortMutex_);
+    for (Posted** link = &short_; *link != nullptr; link = &(*link)->next) {
+      if (*link == &posted) {
+        *link = posted.next;
+        break;
+      }
+    }
+    shortCount_.fetch_sub(1, std::memory_order_release);
+  }
+  // Workers that joined finish their last bands about when the caller does.
+  const auto allBack = [&] { return posted.running.load(std::memory_order_acquire) == 0; };
+  if (!LookOut(std::max(lookOut_, kCallerLookOut), allBack)) {
+    std::unique_lock<std::mutex> lock(doneMutex_);
+    done_.wait(lock, allBack);
+  }
+  return ok && !posted.threw.load();
+}
+
+WorkerPool::Posted* WorkerPool::JoinShort() noexcept {
+  if (shortCount_.load(std::memory_order_acquire) == 0) {
+    return nullptr;
+  }
+  const std::lock_guard<std::mutex> lock(shortMutex_);
+  for (Posted* job = short_; job != nullptr; job = job->next) {
     if (job->joined < job->wanted) {
+      ++job->joined;
+      job->running.fetch_add(1, std::memory_order_relaxed);
       return job;
     }
   }
   return nullptr;
 }
 
-bool WorkerPool::RunPosted(Posted& posted) noexcept {
-  if (posted.wanted > 0) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      posted.next = jobs_;
-      jobs_ = &posted;
-    }
-    if (posted.wanted == 1) {
-      wake_.notify_one();
-    } else {
-      wake_.notify_all();
-    }
+WorkerPool::Posted* WorkerPool::Await(Seat& seat) noexcept {
+  const auto handed = [&] { return seat.job.load() != nullptr || stopping_.load(); };
+  if (!LookOut(lookOut_, handed)) {
+    std::unique_lock<std::mutex> lock(seat.mutex);
+    seat.asleep.store(true);
+    seat.wake.wait(lock, handed);
+    seat.asleep.store(false);
   }
-  const bool ok = Call(posted);
-  if (posted.wanted == 0) {
-    return ok;
-  }
-  std::unique_lock<std::mutex> lock(mutex_);
-  // Out of the list first, so that no worker joins once the caller has finished its own share.
-  for (Posted** link = &jobs_; *link != nullptr; link = &(*link)->next) {
-    if (*link == &posted) {
-      *link = posted.next;
-      break;
-    }
-  }
-  done_.wait(lock, [&] { return posted.running == 0; });
-  return ok && !posted.threw;
+  return seat.job.exchange(nullptr);
 }
 
-void WorkerPool::Work() noexcept {
-  std::unique_lock<std::mutex> lock(mutex_);
+void WorkerPool::Work(Seat& seat) noexcept {
   for (;;) {
-    Posted* job = nullptr;
-    wake_.wait(lock, [&] { return stopping_ || (job = Joinable()) != nullptr; });
-    if (stopping_) {
-      return;
+    while (Posted* job = JoinShort()) {
+      Finish(*job, Call(*job));
     }
-    ++job->joined;
-    ++job->running;
-    lock.unlock();
-    const bool ok = Call(*job);
-    lock.lock();
-    job->threw = job->threw || !ok;
-    if (--job->running == 0) {
-      done_.notify_all();
+    seat.idle.store(true, std::memory_order_release);
+    // A job posted short of workers while this one was on its way here is joined, unless a caller claimed the
+    // seat meanwhile and is handing it a job.
+    if (shortCount_.load(std::memory_order_acquire) != 0 && seat.idle.exchange(false, std::memory_order_acq_rel)) {
+      continue;
     }
+    Posted* job = Await(seat);
+    if (job == nullptr) {
+      return;  // stopping
+    }
+    Finish(*job, Call(*job));
   }
 }
 
-std::shared_ptr<WorkerPool> SharedWorkerPool() noexcept {
+std::shared_ptr<WorkerPool> SharedWorkerPool(std::chrono::microseconds lookOut) noexcept {
   // Held weakly here: the pool lives exactly as long as its holders.
   static std::mutex mutex;
   static std::weak_ptr<WorkerPool> shared;
@@ -110,7 +200,7 @@ std::shared_ptr<WorkerPool> SharedWorkerPool() noexcept {
   std::shared_ptr<WorkerPool> pool = shared.lock();
   if (pool == nullptr) {
     try {
-      pool = std::make_shared<WorkerPool>(UsableCpuCount());
+      pool = std::make_shared<WorkerPool>(UsableCpuCount(), lookOut);
       shared = pool;
     } catch (...) {
       return nullptr;

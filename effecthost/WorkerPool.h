@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -34,7 +35,10 @@ inline bool TakeBand(std::atomic<int64_t>& next, int64_t end, int64_t divisor, i
 class WorkerPool {
  public:
   // Starts threads - 1 workers, as many as the system grants: a pool that got none runs every job on its caller.
-  explicit WorkerPool(int threads) noexcept;
+  // A worker that finishes a job looks out for the next one for lookOut before it sleeps, and a caller waits as
+  // long for its workers' last calls: for an owner that posts small job after small job (a host's tiles), whose
+  // workers would otherwise sleep and be woken, at tens of microseconds each on a virtual machine, for every job.
+  explicit WorkerPool(int threads, std::chrono::microseconds lookOut = std::chrono::microseconds(0)) noexcept;
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   // Joins the workers; no job may be running.
@@ -44,8 +48,9 @@ class WorkerPool {
   int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
   // Calls job() on the calling thread and on up to most - 1 idle workers, and returns when every call that started
-  // has returned. Runs posted from several threads at once share the workers; none starts a thread. Returns false
-  // when a call threw (the exception stops there).
+  // has returned. Runs posted from several threads at once share the workers: one that finds too few idle is
+  // joined by workers as they come free. None starts a thread. Returns false when a call threw (the exception
+  // stops there).
   template <class Job>
   bool Run(int most, Job& job) noexcept {
     Posted posted;
@@ -76,33 +81,48 @@ class WorkerPool {
   }
 
  private:
-  // A job on its caller's stack, in the list while workers may still join it.
+  // A job on its caller's stack.
   struct Posted {
     void (*call)(void*) = nullptr;
     void* context = nullptr;
-    int wanted = 0;  // workers that may join
-    int joined = 0;
-    int running = 0;  // joined workers not yet returned
-    bool threw = false;
-    Posted* next = nullptr;
+    int wanted = 0;               // workers that may join
+    int joined = 0;               // under shortMutex_ while the job is short of workers
+    std::atomic<int> running{0};  // workers handed the job or joined, not yet returned
+    std::atomic<bool> threw{false};
+    Posted* next = nullptr;  // in the list of jobs short of workers
+  };
+  // A worker's own place, where a caller hands it a job: a worker looking out for one sees it there without a lock.
+  struct Seat {
+    std::atomic<bool> idle{false};      // waiting for a job; a caller claims the seat by clearing it
+    std::atomic<Posted*> job{nullptr};  // set by the caller that claimed the seat
+    std::atomic<bool> asleep{false};    // set under mutex before the worker last looks at job
+    std::mutex mutex;
+    std::condition_variable wake;
   };
 
   bool RunPosted(Posted& posted) noexcept;
   static bool Call(Posted& posted) noexcept;
-  void Work() noexcept;
-  Posted* Joinable();  // under mutex_
+  void Finish(Posted& posted, bool ok) noexcept;
+  Posted* JoinShort() noexcept;
+  Posted* Await(Seat& seat) noexcept;
+  void Wake(Seat& seat) noexcept;
+  void Work(Seat& seat) noexcept;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  const std::chrono::microseconds lookOut_;
+  std::atomic<bool> stopping_{false};
+  std::unique_ptr<Seat[]> seats_;
+  std::mutex shortMutex_;
+  Posted* short_ = nullptr;  // jobs short of workers, newest first
+  std::atomic<int> shortCount_{0};
+  std::mutex doneMutex_;
   std::condition_variable done_;
-  Posted* jobs_ = nullptr;  // newest first
-  bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
 
 // The process's pool, as many threads as UsableCpuCount() when the first holder asks for it, joined when the last
 // holder lets it go: the instances of a plug-in share it, so that a timeline of many instances does not multiply
-// threads. Null when memory for it could not be had. The last holder must not be one of its workers.
-std::shared_ptr<WorkerPool> SharedWorkerPool() noexcept;
+// threads. Its workers look out for the next job for lookOut, as the first holder asks. Null when memory for it
+// could not be had. The last holder must not be one of its workers.
+std::shared_ptr<WorkerPool> SharedWorkerPool(std::chrono::microseconds lookOut = std::chrono::microseconds(0)) noexcept;
 
 }  // namespace effecthost

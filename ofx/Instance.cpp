@@ -1,6 +1,7 @@
 #include "Instance.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 #if defined(__GLIBC__)
@@ -13,6 +14,10 @@
 namespace skarvelofx {
 
 namespace {
+
+// Hosts without a multithread suite of their own render a viewer's tiles one action after another: the pool's
+// workers look out that long for the next tile's job rather than sleeping and being woken for each.
+constexpr std::chrono::microseconds kLookOut{100};
 
 struct Shared {
   std::mutex mutex;
@@ -152,7 +157,7 @@ OfxStatus CreateInstance(OfxImageEffectHandle effect) {
     return st;
   }
   std::shared_ptr<const effecthost::Module> module = SharedModule();
-  std::shared_ptr<effecthost::WorkerPool> pool = effecthost::SharedWorkerPool();
+  std::shared_ptr<effecthost::WorkerPool> pool = effecthost::SharedWorkerPool(kLookOut);
   if (pool == nullptr) {
     return kOfxStatErrMemory;
   }

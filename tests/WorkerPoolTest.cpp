@@ -16,22 +16,26 @@
 namespace {
 
 using effecthost::WorkerPool;
+using std::chrono::microseconds;
 
 TEST(WorkerPool, EveryRowOnceOnAnyNumberOfThreads) {
   struct Row {
     int poolThreads;
     int most;
     int64_t begin, end;
+    microseconds lookOut;
   };
   const Row rows[] = {
-      {1, 8, 0, 100},   // no workers: the caller alone
-      {4, 4, 0, 1000},  // caller and three workers
-      {4, 16, 5, 7},    // more asked than rows and than the pool has
-      {3, 2, -50, 50},  // fewer asked than the pool has
-      {4, 4, 10, 10},   // nothing to do
+      {1, 8, 0, 100, microseconds(0)},     // no workers: the caller alone
+      {4, 4, 0, 1000, microseconds(0)},    // caller and three workers
+      {4, 16, 5, 7, microseconds(0)},      // more asked than rows and than the pool has
+      {3, 2, -50, 50, microseconds(0)},    // fewer asked than the pool has
+      {4, 4, 10, 10, microseconds(0)},     // nothing to do
+      {4, 4, 0, 1000, microseconds(100)},  // workers looking out for the next job
+      {1, 8, 0, 100, microseconds(100)},   // looking out with no workers
   };
   for (const Row& row : rows) {
-    WorkerPool pool(row.poolThreads);
+    WorkerPool pool(row.poolThreads, row.lookOut);
     // Fewer when the system grants fewer threads (the thread-limit runs): the caller alone at least.
     EXPECT_GE(pool.threads(), 1);
     EXPECT_LE(pool.threads(), row.poolThreads);
@@ -63,10 +67,8 @@ TEST(WorkerPool, WorkersJoinTheCallersRun) {
   EXPECT_EQ(started.load(), 4);
 }
 
-// Two callers posting at once, each asking for the whole pool: each run ends with its caller's call at least and
-// no more than it asked, and neither waits for the other.
-TEST(WorkerPool, RunsPostedAtOnceShareTheWorkers) {
-  WorkerPool pool(5);
+void RunsShareTheWorkers(microseconds lookOut) {
+  WorkerPool pool(5, lookOut);
   ASSERT_EQ(pool.threads(), 5);
   constexpr int kRounds = 200;
   std::atomic<int> calls[2] = {{0}, {0}};
@@ -90,6 +92,55 @@ TEST(WorkerPool, RunsPostedAtOnceShareTheWorkers) {
   }
   EXPECT_GE(calls[0].load(), kRounds);
   EXPECT_GE(calls[1].load(), kRounds);
+}
+
+// Two callers posting at once, each asking for the whole pool: each run ends with its caller's call at least and
+// no more than it asked, and neither waits for the other, whether workers sleep or look out between jobs.
+TEST(WorkerPool, RunsPostedAtOnceShareTheWorkers) {
+  for (const microseconds lookOut : {microseconds(0), microseconds(100)}) {
+    RunsShareTheWorkers(lookOut);
+  }
+}
+
+// A run posted while another holds every worker is joined by them as that one lets them go.
+TEST(WorkerPool, WorkersComingFreeJoinARunShortOfThem) {
+  for (const microseconds lookOut : {microseconds(0), microseconds(100)}) {
+    WorkerPool pool(4, lookOut);
+    ASSERT_EQ(pool.threads(), 4);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::atomic<int> firstStarted{0};
+    std::atomic<bool> release{false};
+    auto first = [&] {
+      ++firstStarted;
+      while (!release.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+      }
+    };
+    std::thread holder([&] { EXPECT_TRUE(pool.Run(4, first)); });
+    while (firstStarted.load() < 4 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    if (firstStarted.load() != 4) {
+      release.store(true);
+      holder.join();
+      ADD_FAILURE() << "the first run did not hold every worker";
+      continue;
+    }
+    std::atomic<int> secondStarted{0};
+    auto second = [&] {
+      // The caller's own call lets the workers go and waits for one of them.
+      if (secondStarted.fetch_add(1) == 0) {
+        release.store(true);
+        while (secondStarted.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::yield();
+        }
+      }
+    };
+    EXPECT_TRUE(pool.Run(4, second));
+    holder.join();
+    EXPECT_GE(secondStarted.load(), 2) << "look-out " << lookOut.count() << " us";
+    EXPECT_LE(secondStarted.load(), 4);
+  }
 }
 
 TEST(WorkerPool, ThrowingJobIsReportedAndThePoolGoesOn) {
