@@ -24,13 +24,16 @@ inline void Pause() {
 // costs, and its own thread has nothing else to do.
 constexpr std::chrono::microseconds kCallerLookOut{50};
 
-// Spins until done() or until lookOut has gone; true when done() came.
+using Clock = std::chrono::steady_clock;
+
+// Spins until done() or until lookOut has gone since now or, later, since the time in *since; true when done()
+// came.
 template <class Done>
-bool LookOut(std::chrono::microseconds lookOut, Done done) {
+bool LookOut(std::chrono::microseconds lookOut, const std::atomic<Clock::rep>* since, Done done) {
   if (lookOut.count() <= 0) {
     return done();
   }
-  const auto until = std::chrono::steady_clock::now() + lookOut;
+  const Clock::time_point start = Clock::now();
   for (;;) {
     for (int i = 0; i < 32; ++i) {
       if (done()) {
@@ -38,7 +41,10 @@ bool LookOut(std::chrono::microseconds lookOut, Done done) {
       }
       Pause();
     }
-    if (std::chrono::steady_clock::now() >= until) {
+    const Clock::time_point last =
+        since != nullptr ? std::max(start, Clock::time_point(Clock::duration(since->load(std::memory_order_relaxed))))
+                         : start;
+    if (Clock::now() >= last + lookOut) {
       return done();
     }
   }
@@ -103,6 +109,9 @@ void WorkerPool::Wake(Seat& seat) noexcept {
 }
 
 bool WorkerPool::RunPosted(Posted& posted) noexcept {
+  if (lookOut_.count() > 0) {
+    lastPost_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  }
   int claimed = 0;
   for (size_t i = 0; claimed < posted.wanted && i < workers_.size(); ++i) {
     Seat& seat = seats_[i];
@@ -140,7 +149,7 @@ bool WorkerPool::RunPosted(Posted& posted) noexcept {
   }
   // Workers that joined finish their last bands about when the caller does.
   const auto allBack = [&] { return posted.running.load(std::memory_order_acquire) == 0; };
-  if (!LookOut(std::max(lookOut_, kCallerLookOut), allBack)) {
+  if (!LookOut(std::max(lookOut_, kCallerLookOut), nullptr, allBack)) {
     std::unique_lock<std::mutex> lock(doneMutex_);
     done_.wait(lock, allBack);
   }
@@ -164,7 +173,7 @@ WorkerPool::Posted* WorkerPool::JoinShort() noexcept {
 
 WorkerPool::Posted* WorkerPool::Await(Seat& seat) noexcept {
   const auto handed = [&] { return seat.job.load() != nullptr || stopping_.load(); };
-  if (!LookOut(lookOut_, handed)) {
+  if (!LookOut(lookOut_, &lastPost_, handed)) {
     std::unique_lock<std::mutex> lock(seat.mutex);
     seat.asleep.store(true);
     seat.wake.wait(lock, handed);

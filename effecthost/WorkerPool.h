@@ -35,9 +35,11 @@ inline bool TakeBand(std::atomic<int64_t>& next, int64_t end, int64_t divisor, i
 class WorkerPool {
  public:
   // Starts threads - 1 workers, as many as the system grants: a pool that got none runs every job on its caller.
-  // A worker that finishes a job looks out for the next one for lookOut before it sleeps, and a caller waits as
-  // long for its workers' last calls: for an owner that posts small job after small job (a host's tiles), whose
-  // workers would otherwise sleep and be woken, at tens of microseconds each on a virtual machine, for every job.
+  // A worker that finishes a job looks out for the next one until lookOut has gone since then and since the last
+  // job posted to any worker, before it sleeps, and a caller waits as long for its workers' last calls: for an
+  // owner that posts small job after small job (a host's tiles), whose workers would otherwise sleep and be woken,
+  // at tens of microseconds each on a virtual machine, for every job. Workers a small job leaves out keep looking
+  // out while jobs come.
   explicit WorkerPool(int threads, std::chrono::microseconds lookOut = std::chrono::microseconds(0)) noexcept;
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -109,6 +111,7 @@ class WorkerPool {
   void Work(Seat& seat) noexcept;
 
   const std::chrono::microseconds lookOut_;
+  std::atomic<std::chrono::steady_clock::rep> lastPost_{0};  // when the last job was posted, with a look-out
   std::atomic<bool> stopping_{false};
   std::unique_ptr<Seat[]> seats_;
   std::mutex shortMutex_;

@@ -17,7 +17,7 @@ namespace {
 
 // Hosts without a multithread suite of their own render a viewer's tiles one action after another: the pool's
 // workers look out that long for the next tile's job rather than sleeping and being woken for each.
-constexpr std::chrono::microseconds kLookOut{100};
+constexpr std::chrono::microseconds kLookOut{200};
 
 struct Shared {
   std::mutex mutex;
