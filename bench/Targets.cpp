@@ -159,7 +159,7 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
       // A compositing program's float frame through the OpenFX bundle, its conversions to the float world and back
       // included, against the 16-bit render of the same picture.
       {"OpenFX float render, all cores / effect 16-bit high, all cores", "ofx/float/high/all", "effect/16/high/all",
-       Goal::kAtMost, 1.5},
+       Goal::kAtMost, 1.25},
       // A host that tiles pays for each tile's pixels and what they sample, not for the whole Source each time.
       {"OpenFX float frame as 135 tiles of 256 x 256, one after another / whole", "ofx/float/high/tiles",
        "ofx/float/high/all", Goal::kAtMost, 3.0},
