@@ -21,10 +21,16 @@ struct OfxBench {
   bool ready = false;
 };
 
-OfxBench* gOfx = nullptr;
+// The test host holds one session at a time: the other bench's goes when this one starts.
+OfxBench* gLive = nullptr;
 
-bool Ready(benchmark::State& state) {
-  OfxBench& b = *gOfx;
+bool Ready(benchmark::State& state, OfxBench& b) {
+  if (gLive != nullptr && gLive != &b) {
+    gLive->session.reset();
+    gLive->frame = nullptr;
+    gLive->ready = false;
+  }
+  gLive = &b;
   if (!b.ready) {
     b.session = std::make_unique<ofxtest::Session>(b.options, b.picture);
     b.session->SetQuiet(true);
@@ -43,9 +49,9 @@ bool Ready(benchmark::State& state) {
   return true;
 }
 
-void OfxFloatRender(benchmark::State& state) {
-  OfxBench& b = *gOfx;
-  if (!Ready(state)) {
+void OfxFloatRender(benchmark::State& state, OfxBench* bench) {
+  OfxBench& b = *bench;
+  if (!Ready(state, b)) {
     return;
   }
   for (auto _ : state) {
@@ -61,9 +67,9 @@ void OfxFloatRender(benchmark::State& state) {
 // The same frame as tiles of 256 x 256 (135 at 4K), one render action after another from one thread, as a host
 // that renders a viewer's part of a frame or works in tiles asks for it, handing over the same Source image, by its
 // unique identifier, for each.
-void OfxFloatTiles(benchmark::State& state) {
-  OfxBench& b = *gOfx;
-  if (!Ready(state)) {
+void OfxFloatTiles(benchmark::State& state, OfxBench* bench) {
+  OfxBench& b = *bench;
+  if (!Ready(state, b)) {
     return;
   }
   constexpr int kTile = 256;
@@ -85,28 +91,42 @@ void OfxFloatTiles(benchmark::State& state) {
 }  // namespace
 
 void RegisterOfxFloatRender(const effecthost::World& picture) {
-  static OfxBench bench;
-  gOfx = &bench;
-  bench.options.bundle = SKARVEL_OFX_BUNDLE;
-  bench.options.depth = kOfxBitDepthFloat;
-  bench.options.params = {{"skarvel", "100"}};
-  bench.options.times = {0.0};
-  bench.picture.width = picture.width();
-  bench.picture.height = picture.height();
-  bench.picture.maxval = 32768;
-  bench.picture.samples.resize(static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.height()) * 4);
-  uint16_t* s = bench.picture.samples.data();
-  for (A_long y = 0; y < picture.height(); ++y) {
-    const PF_Pixel16* row = picture.Row16(y);
-    for (A_long x = 0; x < picture.width(); ++x, s += 4) {
-      s[0] = row[x].red;
-      s[1] = row[x].green;
-      s[2] = row[x].blue;
-      s[3] = row[x].alpha;
+  // Straight, as a file holds it, and premultiplied, as compositing programs hand their images over.
+  static OfxBench straight;
+  static OfxBench premultiplied;
+  for (OfxBench* bench : {&straight, &premultiplied}) {
+    bench->options.bundle = SKARVEL_OFX_BUNDLE;
+    bench->options.depth = kOfxBitDepthFloat;
+    bench->options.params = {{"skarvel", "100"}};
+    bench->options.times = {0.0};
+    bench->picture.width = picture.width();
+    bench->picture.height = picture.height();
+    bench->picture.maxval = 32768;
+    bench->picture.samples.resize(static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.height()) * 4);
+    uint16_t* s = bench->picture.samples.data();
+    for (A_long y = 0; y < picture.height(); ++y) {
+      const PF_Pixel16* row = picture.Row16(y);
+      for (A_long x = 0; x < picture.width(); ++x, s += 4) {
+        s[0] = row[x].red;
+        s[1] = row[x].green;
+        s[2] = row[x].blue;
+        s[3] = row[x].alpha;
+      }
     }
   }
-  benchmark::RegisterBenchmark("ofx/float/high/all", OfxFloatRender)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ofx/float/high/tiles", OfxFloatTiles)->UseRealTime()->Unit(benchmark::kMillisecond);
+  premultiplied.options.premult = kOfxImagePreMultiplied;
+  benchmark::RegisterBenchmark("ofx/float/high/all", OfxFloatRender, &straight)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ofx/float/high/tiles", OfxFloatTiles, &straight)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ofx/float-premultiplied/high/all", OfxFloatRender, &premultiplied)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ofx/float-premultiplied/high/tiles", OfxFloatTiles, &premultiplied)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace skarvelbench

@@ -163,6 +163,11 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
       // A host that tiles pays for each tile's pixels and what they sample, not for the whole Source each time.
       {"OpenFX float frame as 135 tiles of 256 x 256, one after another / whole", "ofx/float/high/tiles",
        "ofx/float/high/all", Goal::kAtMost, 3.0},
+      // Premultiplied, as compositing programs hand their frames over, the Source is rendered where it lies.
+      {"OpenFX premultiplied float render, all cores / effect 16-bit high, all cores",
+       "ofx/float-premultiplied/high/all", "effect/16/high/all", Goal::kAtMost, 1.25},
+      {"OpenFX premultiplied float frame as 135 tiles / whole", "ofx/float-premultiplied/high/tiles",
+       "ofx/float-premultiplied/high/all", Goal::kNone, 0},
   };
 
   std::printf("\nTargets, from the medians of this run (%d cores)\n", cores);

@@ -380,8 +380,8 @@ PF_Err HostCallbacks::Copy(PF_ProgPtr effectRef, PF_EffectWorld* src, PF_EffectW
   const A_long width = std::min(src->width, dst->width);
   const A_long height = std::min(src->height, dst->height);
   for (A_long y = 0; y < height; ++y) {
-    std::memcpy(reinterpret_cast<char*>(dst->data) + static_cast<size_t>(y) * dst->rowbytes,
-                reinterpret_cast<const char*>(src->data) + static_cast<size_t>(y) * src->rowbytes,
+    std::memcpy(reinterpret_cast<char*>(dst->data) + static_cast<ptrdiff_t>(y) * dst->rowbytes,
+                reinterpret_cast<const char*>(src->data) + static_cast<ptrdiff_t>(y) * src->rowbytes,
                 static_cast<size_t>(width) * pixelSize);
   }
   return PF_Err_NONE;

@@ -20,12 +20,14 @@ struct HostCallbacks {
                      PF_Rect* dstRect) noexcept;
 };
 
-// Whether a world's rows are long enough for its width in pixels of this type. Only the memory is checked, not the
-// depth flag: which depth to use is the effect's choice, made by the output world.
+// Whether a world's rows are long enough for its width in pixels of this type, whichever way they go: a world
+// over an image whose rows go up steps back from one row to the next. Only the memory is checked, not the depth
+// flag: which depth to use is the effect's choice, made by the output world.
 template <class Pixel>
 bool RowsHoldPixelsOf(const PF_EffectWorld& world) {
+  const int64_t rowbytes = world.rowbytes;
   return world.width >= 0 && world.height >= 0 &&
-         static_cast<int64_t>(world.rowbytes) >= static_cast<int64_t>(world.width) * int64_t{sizeof(Pixel)};
+         (rowbytes < 0 ? -rowbytes : rowbytes) >= static_cast<int64_t>(world.width) * int64_t{sizeof(Pixel)};
 }
 
 PF_Err AreaSample8(PF_ProgPtr effectRef, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel8* out) noexcept;

@@ -864,7 +864,7 @@ template <class Pixel, bool kV3>
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Pixel, PF_Pixel8>) {
     const PF_EffectWorld* world = params->src;
-    if (world != nullptr && int64_t{world->rowbytes} >= int64_t{world->width} * int64_t{sizeof(Pixel)} &&
+    if (world != nullptr && world->rowbytes > 0 && RowsHoldPixelsOf<Pixel>(*world) &&
         SmallBox<kV3>(*world, x, y, params->x_radius, params->y_radius, out)) {
       ++tally.calls;
       return PF_Err_NONE;
@@ -913,9 +913,7 @@ template <class Pixel, bool kV3>
     return Footprint<Pixel, kV3>::Sample(effectRef, x, y, params, out, tally);
   }
   const PF_EffectWorld* world = params->src;
-  if (__builtin_expect(world == nullptr || !NeighboursInside(*world, x, y) ||
-                           int64_t{world->rowbytes} < int64_t{world->width} * int64_t{sizeof(Pixel)},
-                       0)) {
+  if (__builtin_expect(world == nullptr || !NeighboursInside(*world, x, y) || !RowsHoldPixelsOf<Pixel>(*world), 0)) {
     return AreaSampleAnyCase(effectRef, x, y, params, out);
   }
   ++tally.calls;

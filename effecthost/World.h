@@ -38,6 +38,14 @@ class World {
   World(A_long width, A_long height, bool deep, A_long padPixels = kDefaultPadPixels,
         Padding padding = Padding::kFilled)
       : World(width, height, deep ? PixelDepth::k16 : PixelDepth::k8, padPixels, padding) {}
+  // A world over pixels it does not own, as pixels describes them (an image a host lends, its rows going either
+  // way): nothing is allocated, the pixels must outlive it, and they are reached through world() alone. Not to be
+  // copied.
+  static World Over(const PF_EffectWorld& pixels) {
+    World view;
+    view.world_ = pixels;
+    return view;
+  }
   World(const World& other);
   World& operator=(const World& other);
   World(World&&) = default;
@@ -91,6 +99,8 @@ class World {
   uint8_t* RowBytes(A_long y) { return storage_.data() + static_cast<size_t>(y) * world_.rowbytes; }
   const uint8_t* RowBytes(A_long y) const { return storage_.data() + static_cast<size_t>(y) * world_.rowbytes; }
   void Rebind() { world_.data = reinterpret_cast<PF_PixelPtr>(storage_.data()); }
+
+  World() = default;
 
   PF_EffectWorld world_{};
   Bytes storage_;

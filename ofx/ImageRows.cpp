@@ -196,8 +196,10 @@ void ToImage(const WindowRows& r, int y1, int y2) {
     // The rendered columns of this row; the others the Source's own.
     const bool renderedRow = wy >= r.area.top && wy < r.area.bottom;
     const int renderedLeft = renderedRow ? std::clamp(r.originX + r.area.left, coveredLeft, coveredRight) : coveredLeft;
-    const int renderedRight = renderedRow ? std::clamp(r.originX + r.area.right, renderedLeft, coveredRight) : coveredLeft;
-    std::memcpy(out + bytes(window.x1, coveredLeft), PixelAt(*r.source, coveredLeft, y), bytes(coveredLeft, renderedLeft));
+    const int renderedRight =
+        renderedRow ? std::clamp(r.originX + r.area.right, renderedLeft, coveredRight) : coveredLeft;
+    std::memcpy(out + bytes(window.x1, coveredLeft), PixelAt(*r.source, coveredLeft, y),
+                bytes(coveredLeft, renderedLeft));
     std::memcpy(out + bytes(window.x1, renderedRight), PixelAt(*r.source, renderedRight, y),
                 bytes(renderedRight, coveredRight));
     const typename D::World* rendered = WorldRow<D>(world, wy) + (renderedLeft - r.originX);
@@ -207,6 +209,12 @@ void ToImage(const WindowRows& r, int y1, int y2) {
     const auto count = static_cast<size_t>(renderedRight - renderedLeft);
     // The host's image: not read here again.
     const bool stream = Streams<D>(target);
+    if (r.imageOrder) {
+      for (size_t x = 0; x < count; ++x) {
+        Store<D>(target + x * kBytes, rendered[x], stream);
+      }
+      continue;
+    }
     for (size_t x = 0; x < count; ++x) {
       Image pixel = D::Out(rendered[x], r.change);
       if (r.exact) {
@@ -239,9 +247,9 @@ void SourceRowsToWorld(const ImageView& source, PF_EffectWorld& world, A_long le
 
 void HeldSource::Take(const std::string& id, const ImageView& image, const PF_EffectWorld& world) {
   const bool same = !id.empty() && id == id_ && image.data == data_ && image.rowBytes == rowBytes_ &&
-                    image.depth == depth_ && world.data == world_ &&
-                    image.bounds.x1 == bounds_.x1 && image.bounds.y1 == bounds_.y1 && image.bounds.x2 == bounds_.x2 &&
-                    image.bounds.y2 == bounds_.y2 && columns_.size() == static_cast<size_t>(world.height);
+                    image.depth == depth_ && world.data == world_ && image.bounds.x1 == bounds_.x1 &&
+                    image.bounds.y1 == bounds_.y1 && image.bounds.x2 == bounds_.x2 && image.bounds.y2 == bounds_.y2 &&
+                    columns_.size() == static_cast<size_t>(world.height);
   if (same) {
     windows_ = windows_ < 1000000 ? windows_ + 1 : windows_;
     return;

@@ -76,10 +76,11 @@ struct WindowRows {
   const ImageView* image;  // the Output image
   int originX;
   int originTop;
-  PF_LRect area;     // the world pixels rendered; the window's other pixels of the Source are its own
+  PF_LRect area;       // the world pixels rendered; the window's other pixels of the Source are its own
   AlphaChange change;  // for an Output of the other premultiplication than the Source's
-  bool exact;          // the Output takes the Source's values as they are: where the effect left one, it is the Source's
+  bool exact;  // the Output takes the Source's values as they are: where the effect left one, it is the Source's
   OfxRectI window;
+  bool imageOrder = false;  // the worlds hold the images' own channel order: rendered pixels are copied as they are
 };
 
 // Image rows [y1, y2) of the window: the pixels of area from the output world, the Source's other pixels as they

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "Actions.h"
@@ -267,20 +268,41 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
     std::unique_ptr<RenderSlot>& slot;
     ~GiveBack() { instance.GiveBack(std::move(slot)); }
   } giveBack{instance, slot};
-  if (!slot->input || slot->input->width() != w || slot->input->height() != h || slot->input->depth() != depth) {
-    slot->held.Forget();
-  }
-  fit(slot->input);
-  fit(slot->output);
-  effecthost::World& in = *slot->input;
-  effecthost::World& out = *slot->output;
   // A premultiplied Source is rendered as it is, premultiplied; a straight or opaque one straight. The Output is
   // changed only where the host asks for the other kind.
-  in.SetPremultiplied(sourcePremultiplied);
-  out.SetPremultiplied(sourcePremultiplied);
   const AlphaChange change = sourcePremultiplied == outputPremultiplied ? AlphaChange::kNone
                              : outputPremultiplied                      ? AlphaChange::kPremultiply
                                                                         : AlphaChange::kUnpremultiply;
+  // A premultiplied float Source that the Output takes as it is is rendered where it lies: its samples average
+  // each channel alike and its hole and edge treat every channel alike, so its red-first order is the effect's
+  // own as well as any, and nothing is converted. Its rows go up: the world steps back through them.
+  const auto aligned = [](const void* p, int64_t bytes) {
+    return reinterpret_cast<uintptr_t>(p) % 16 == 0 && bytes % 16 == 0;
+  };
+  const bool inPlace = source.depth == Depth::kFloat && sourcePremultiplied && change == AlphaChange::kNone &&
+                       aligned(source.data, source.rowBytes);
+  std::optional<effecthost::World> sourceView;
+  if (inPlace) {
+    PF_EffectWorld pixels{};
+    pixels.world_flags = SKARVEL_WorldFlag_FLOAT;
+    pixels.data = reinterpret_cast<PF_PixelPtr>(PixelAt(source, source.bounds.x1, source.bounds.y2 - 1));
+    pixels.rowbytes = -source.rowBytes;
+    pixels.width = w;
+    pixels.height = h;
+    pixels.extent_hint = PF_LRect{0, 0, w, h};
+    pixels.pix_aspect_ratio = PF_RationalScale{1, 1};
+    sourceView = effecthost::World::Over(pixels);
+  } else {
+    if (!slot->input || slot->input->width() != w || slot->input->height() != h || slot->input->depth() != depth) {
+      slot->held.Forget();
+    }
+    fit(slot->input);
+  }
+  fit(slot->output);
+  effecthost::World& in = inPlace ? *sourceView : *slot->input;
+  effecthost::World& out = *slot->output;
+  in.SetPremultiplied(sourcePremultiplied);
+  out.SetPremultiplied(sourcePremultiplied);
 
   effecthost::Host& host = slot->host;
   host.SetDownsample(downX, downY);
@@ -325,16 +347,19 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
 
   // What an earlier render of this slot converted of the same image is there still.
   HeldSource& held = slot->held;
-  held.Take(StringOf(sourceImage.get(), kOfxImagePropUniqueIdentifier, 0, ""), source, in.world());
+  if (!inPlace) {
+    held.Take(StringOf(sourceImage.get(), kOfxImagePropUniqueIdentifier, 0, ""), source, in.world());
+  }
   // A second window of the same image is a host working in tiles: what any window of the frame can read is
   // converted with it, in one hand-off for the frame rather than one for each tile.
   PF_LRect converted = read;
-  if (renders && opens && held.Windows() > 1 && changed.right > changed.left && changed.bottom > changed.top) {
+  if (!inPlace && renders && opens && held.Windows() > 1 && changed.right > changed.left &&
+      changed.bottom > changed.top) {
     const PF_LRect all = ReadArea(geometry, changed, w, h);
     converted = PF_LRect{std::min(read.left, all.left), std::min(read.top, all.top), std::max(read.right, all.right),
                          std::max(read.bottom, all.bottom)};
   }
-  const int64_t missing = converted.right > converted.left
+  const int64_t missing = !inPlace && converted.right > converted.left
                               ? held.Missing(converted.left, converted.right, converted.top, converted.bottom)
                               : 0;
   auto load = [&](int64_t y1, int64_t y2) {
@@ -351,8 +376,8 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   out.SetExtent(rendered);
   // Rows go into the Output as iterate finishes each band of them, while they are still in cache. An effect that
   // copies instead, or goes over rows twice, has the window converted after the render.
-  OutputRows rows{{&in.world(), &out.world(), &source, &output, source.bounds.x1, source.bounds.y2, rendered,
-                   change, asIs, window},
+  OutputRows rows{{&in.world(), &out.world(), &source, &output, source.bounds.x1, source.bounds.y2, rendered, change,
+                   asIs, window, inPlace},
                   {}};
   rows.converted.Reset(h);
   const effecthost::RowsDone rowsDone{&OutputRows::Convert, &rows};
@@ -375,7 +400,9 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   // exactly once, all of them.
   const int handedLow = complete && renders ? source.bounds.y2 - rendered.bottom : window.y2;
   const int handedHigh = complete && renders ? source.bounds.y2 - rendered.top : window.y2;
-  auto store = [&](int64_t y1, int64_t y2) { WindowRowsToImage(rows.window, static_cast<int>(y1), static_cast<int>(y2)); };
+  auto store = [&](int64_t y1, int64_t y2) {
+    WindowRowsToImage(rows.window, static_cast<int>(y1), static_cast<int>(y2));
+  };
   for (const auto& [y1, y2] : {std::pair{window.y1, handedLow}, std::pair{handedHigh, window.y2}}) {
     if (!threads.ForEachBand(y1, y2, threads.ThreadsFor(int64_t{window.x2 - window.x1} * (y2 - y1), kConvertGrain),
                              store)) {

@@ -19,6 +19,11 @@ class PropertySet {
   void SetInt(const std::string& name, int index, int value);
   void SetDouble(const std::string& name, int index, double value);
   void SetPointer(const std::string& name, int index, void* value);
+  // Every property gone, as when the set was made.
+  void Clear() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    values_.clear();
+  }
 
   // Values the host reads back; fallback when absent.
   std::string String(const std::string& name, int index = 0, const std::string& fallback = "") const;

@@ -281,6 +281,10 @@ class SessionImpl {
 
   int SetUp() {
     TestHost& host = TheHost();
+    // A session after another in the process describes the plug-in afresh, as a host that loaded it again would.
+    host.descriptor.props.Clear();
+    host.descriptor.clips.clear();
+    host.descriptor.params.clear();
     host.settings.depth = o_.depth;
     host.settings.premult = o_.premult;
     host.settings.par = o_.par;
@@ -384,9 +388,10 @@ class SessionImpl {
       }
       const double purged = ResidentMb();
       renderAgain();
-      std::printf("memory: %.1f MB before the renders, %.1f after them, %.1f after one more alone, %.1f after the purge"
-                  "\n",
-                  before, after, alone, purged);
+      std::printf(
+          "memory: %.1f MB before the renders, %.1f after them, %.1f after one more alone, %.1f after the purge"
+          "\n",
+          before, after, alone, purged);
     }
     int status = 0;
     for (size_t i = 0; i < o_.times.size(); ++i) {
@@ -764,7 +769,8 @@ class SessionImpl {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return false;
     }
-    const auto rowBytes = static_cast<size_t>(image.bounds.x2 - image.bounds.x1) * static_cast<size_t>(image.pixelBytes);
+    const auto rowBytes =
+        static_cast<size_t>(image.bounds.x2 - image.bounds.x1) * static_cast<size_t>(image.pixelBytes);
     bool ok = true;
     for (int y = image.bounds.y1; y < image.bounds.y2; ++y) {
       ok = ok && std::fwrite(image.Pixel(image.bounds.x1, y), 1, rowBytes, f) == rowBytes;

@@ -117,9 +117,9 @@ for row in "${cases[@]}"; do
   out=$work/$name-out.pam
   "$ofxhost" "${ofxopts[@]}" --out "$out" >"$work/$name.log" 2>&1 || fail "$name: $(cat "$work/$name.log")"
   grep -qx "time 0: rendered" "$work/$name.log" || fail "$name: $(cat "$work/$name.log")"
-  # A host that lends its threads has them used: the Source's rows and the render's, and the Output's where the
-  # render did not hand them over as it went.
-  if [[ $options == *--threads* ]] && ! grep -qxE "multithread suite: [23] calls, 0 refused" "$work/$name.log"; then
+  # A host that lends its threads has them used: the Source's rows (none for a premultiplied float Source, rendered
+  # where it lies) and the render's, and the Output's where the render did not hand them over as it went.
+  if [[ $options == *--threads* ]] && ! grep -qxE "multithread suite: [123] calls, 0 refused" "$work/$name.log"; then
     fail "$name: the host's threads were not used as lent: $(cat "$work/$name.log")"
   fi
   expected=$ref
@@ -361,6 +361,26 @@ for row in "${tiles[@]}"; do
   cmp -s "$work/$name.raw" "$work/$name-whole.raw" || fail "$name: the tiles differ from the window rendered whole"
   pass
 done
+# A premultiplied float Source is rendered where it lies, unconverted; one whose rows do not lie on 16 bytes (padded)
+# goes through the float world. Both give the same bytes, float bits included: rows going up or down, the frame
+# whole, a window of it, or tiles.
+premult=(--bundle "$bundle" --in "${pictures[16]}" --depth float --premult premultiplied --param skarvel=150
+  --param pointA=60,40 --param pointB=250,150)
+for shape in "" "--window 30,20,200,170" "--tiles 45x40"; do
+  # shellcheck disable=SC2086
+  "$ofxhost" "${premult[@]}" $shape --rows padded --out "$work/premult-converted.raw" >"$work/premult.log" 2>&1 ||
+    fail "premultiplied float, padded rows $shape: $(cat "$work/premult.log")"
+  for rows in up down; do
+    # shellcheck disable=SC2086
+    "$ofxhost" "${premult[@]}" $shape --rows "$rows" --out "$work/premult-$rows.raw" >"$work/premult.log" 2>&1 ||
+      fail "premultiplied float, rows $rows $shape: $(cat "$work/premult.log")"
+    cmp -s "$work/premult-$rows.raw" "$work/premult-converted.raw" ||
+      fail "premultiplied float rendered where it lies (rows $rows $shape) differs from it converted"
+  done
+done
+pass
+echo "ok: a premultiplied float Source rendered where it lies equals it converted, whole, in a window and as tiles"
+
 # Tiles of frame after frame on one instance: what a slot converted of one frame's Source is never taken for the
 # next's.
 "$ofxhost" --bundle "$bundle" --in "$grid" --out "$work/seq-tiles-%d.pam" "${keys[@]}" "${times[@]}" --tiles 90x70 \
