@@ -156,14 +156,14 @@ void PrintTargets(const std::map<std::string, double>& medians, const std::vecto
        Goal::kNone, 0},
       {"effect float high, all cores / effect 16-bit high, all cores", "effect/float/high/all", "effect/16/high/all",
        Goal::kNone, 0},
-      // A compositing program's float frame through the OpenFX bundle, its conversions to the float world and back
-      // included, against the 16-bit render of the same picture.
+      // A compositing program's float frame through the OpenFX bundle, what it converts and copies included, against
+      // the 16-bit render of the same picture.
       {"OpenFX float render, all cores / effect 16-bit high, all cores", "ofx/float/high/all", "effect/16/high/all",
        Goal::kAtMost, 1.25},
       // A host that tiles pays for each tile's pixels and what they sample, not for the whole Source each time.
       {"OpenFX float frame as 135 tiles of 256 x 256, one after another / whole", "ofx/float/high/tiles",
        "ofx/float/high/all", Goal::kAtMost, 3.0},
-      // Premultiplied, as compositing programs hand their frames over, the Source is rendered where it lies.
+      // Premultiplied, as compositing programs hand their frames over.
       {"OpenFX premultiplied float render, all cores / effect 16-bit high, all cores",
        "ofx/float-premultiplied/high/all", "effect/16/high/all", Goal::kAtMost, 1.25},
       {"OpenFX premultiplied float frame as 135 tiles / whole", "ofx/float-premultiplied/high/tiles",

@@ -602,7 +602,8 @@ template <bool kV3>
 
 // Four neighbours inside the world, each row weighted across, then the two rows down. Returns whether every
 // neighbour of a weight above 0 is opaque.
-bool BlendInside(const SkarvelPixelFloat* top, A_long rowbytes, PF_Fixed x, PF_Fixed y, SkarvelPixelFloat* out) {
+bool BlendInside(const SkarvelPixelFloat* top, A_long rowbytes, PF_Fixed x, PF_Fixed y, SkarvelPixelFloat* out,
+                 bool alphaLast) {
   constexpr float kStep = 1.0f / 65536.0f;
   const float fx = static_cast<float>(x & 0xFFFF) * kStep;
   const float fy = static_cast<float>(y & 0xFFFF) * kStep;
@@ -626,8 +627,9 @@ bool BlendInside(const SkarvelPixelFloat* top, A_long rowbytes, PF_Fixed x, PF_F
     sum = _mm_add_ps(_mm_mul_ps(sum, _mm_set1_ps(1.0f - fy)), _mm_mul_ps(across(bottom), _mm_set1_ps(fy)));
   }
   _mm_storeu_ps(&out->alpha, sum);
-  // Alpha is lane 0; 1.0f's bits there, a true compare's where every alpha was 1.
-  return _mm_cvtss_f32(opaque) != 0.0f;
+  // Alpha is lane 0, or lane 3 in a world that lies red first; 1.0f's bits there, a true compare's where every
+  // alpha was 1.
+  return _mm_cvtss_f32(alphaLast ? _mm_shuffle_ps(opaque, opaque, _MM_SHUFFLE(3, 3, 3, 3)) : opaque) != 0.0f;
 #else
   const auto across = [fx](const SkarvelPixelFloat* left, float SkarvelPixelFloat::*channel) {
     return fx == 0.0f ? left[0].*channel : left[0].*channel * (1.0f - fx) + left[1].*channel * fx;
@@ -638,8 +640,9 @@ bool BlendInside(const SkarvelPixelFloat* top, A_long rowbytes, PF_Fixed x, PF_F
   };
   *out = SkarvelPixelFloat{blend(&SkarvelPixelFloat::alpha), blend(&SkarvelPixelFloat::red),
                            blend(&SkarvelPixelFloat::green), blend(&SkarvelPixelFloat::blue)};
-  return top[0].alpha == 1.0f && (fx == 0.0f || top[1].alpha == 1.0f) &&
-         (fy == 0.0f || (bottom[0].alpha == 1.0f && (fx == 0.0f || bottom[1].alpha == 1.0f)));
+  const auto a = [alphaLast](const SkarvelPixelFloat& p) { return alphaLast ? p.blue : p.alpha; };
+  return a(top[0]) == 1.0f && (fx == 0.0f || a(top[1]) == 1.0f) &&
+         (fy == 0.0f || (a(bottom[0]) == 1.0f && (fx == 0.0f || a(bottom[1]) == 1.0f)));
 #endif
 }
 
@@ -681,6 +684,17 @@ struct FloatWeighted {
   }
 };
 
+// A float world over an image whose pixels lie red first keeps alpha last: its pixels are weighed in the order of
+// the effect's own, alpha first, and the sample put back in the world's.
+bool AlphaLast(const PF_EffectWorld& world) { return (world.world_flags & SKARVEL_WorldFlag_ALPHA_LAST) != 0; }
+SkarvelPixelFloat AlphaFirst(const SkarvelPixelFloat& p, bool alphaLast) {
+  return alphaLast ? SkarvelPixelFloat{p.blue, p.alpha, p.red, p.green} : p;
+}
+SkarvelPixelFloat InWorldOrder(const SkarvelPixelFloat& p, bool alphaLast) {
+  return alphaLast ? SkarvelPixelFloat{p.red, p.green, p.blue, p.alpha} : p;
+}
+float AlphaOf(const SkarvelPixelFloat& p, bool alphaLast) { return alphaLast ? p.blue : p.alpha; }
+
 // Any neighbour outside the world counts as transparent black.
 [[gnu::noinline]] void SampleBilinearNearEdge(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y,
                                               SkarvelPixelFloat* out) {
@@ -691,6 +705,7 @@ struct FloatWeighted {
   const int64_t wx[2] = {kOne - fx, fx};
   const int64_t wy[2] = {kOne - fy, fy};
   const bool weighs = WeighsByAlpha(world);
+  const bool alphaLast = AlphaLast(world);
   FloatChannels sum;
   FloatWeighted weighted;
   for (int j = 0; j < 2; ++j) {
@@ -706,7 +721,7 @@ struct FloatWeighted {
       }
       const auto w = static_cast<double>(wx[i] * wy[j]);
       if (weighs) {
-        weighted.Add(line[col], w);
+        weighted.Add(AlphaFirst(line[col], alphaLast), w);
       } else {
         Accumulate(sum, line[col], w);
       }
@@ -714,7 +729,9 @@ struct FloatWeighted {
   }
   constexpr double kWhole = 4294967296.0;  // the weights' products sum to 2^32
   if (weighs) {
-    weighted.Store(kWhole, out);
+    SkarvelPixelFloat sample;
+    weighted.Store(kWhole, &sample);
+    *out = InWorldOrder(sample, alphaLast);
     return;
   }
   constexpr double kPerWeight = 1.0 / kWhole;
@@ -744,6 +761,7 @@ struct FloatWeighted {
   // Whether every pixel summed is opaque, and with the box inside the world the plain average is the weighted one.
   bool opaque = i0 == FloorPixel(left + kHalf) && i1 == FloorPixel(right + kHalf - 1) &&
                 j0 == FloorPixel(top + kHalf) && j1 == FloorPixel(bottom + kHalf - 1);
+  const bool alphaLast = AlphaLast(world);
   FloatChannels total;
   for (int64_t j = j0; j <= j1; ++j) {
     const int64_t coverY = Coverage(j, top, bottom);
@@ -754,15 +772,15 @@ struct FloatWeighted {
     FloatChannels row;
     if (i0 <= i1) {
       Accumulate(row, line[i0], firstCover);
-      opaque = opaque && line[i0].alpha == 1.0f;
+      opaque = opaque && AlphaOf(line[i0], alphaLast) == 1.0f;
     }
     for (int64_t i = i0 + 1; i < i1; ++i) {
       Accumulate(row, line[i], static_cast<double>(kOne));
-      opaque = opaque && line[i].alpha == 1.0f;
+      opaque = opaque && AlphaOf(line[i], alphaLast) == 1.0f;
     }
     if (i0 < i1) {
       Accumulate(row, line[i1], lastCover);
-      opaque = opaque && line[i1].alpha == 1.0f;
+      opaque = opaque && AlphaOf(line[i1], alphaLast) == 1.0f;
     }
     const auto wy = static_cast<double>(coverY);
     total.a += row.a * wy;
@@ -781,17 +799,19 @@ struct FloatWeighted {
       const SkarvelPixelFloat* line = RowOf<SkarvelPixelFloat>(world, j);
       FloatWeighted row;
       if (i0 <= i1) {
-        row.Add(line[i0], firstCover);
+        row.Add(AlphaFirst(line[i0], alphaLast), firstCover);
       }
       for (int64_t i = i0 + 1; i < i1; ++i) {
-        row.Add(line[i], static_cast<double>(kOne));
+        row.Add(AlphaFirst(line[i], alphaLast), static_cast<double>(kOne));
       }
       if (i0 < i1) {
-        row.Add(line[i1], lastCover);
+        row.Add(AlphaFirst(line[i1], alphaLast), lastCover);
       }
       weighted.Add(row, static_cast<double>(coverY));
     }
-    weighted.Store(area, out);
+    SkarvelPixelFloat sample;
+    weighted.Store(area, &sample);
+    *out = InWorldOrder(sample, alphaLast);
     return;
   }
   *out = SkarvelPixelFloat{static_cast<float>(total.a / area), static_cast<float>(total.r / area),
@@ -802,7 +822,12 @@ struct FloatWeighted {
 // weighted by alpha or the neighbours are opaque.
 template <class Pixel>
 [[gnu::always_inline]] inline void BlendPoint(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, Pixel* out) {
-  const bool opaque = BlendInside(RowOf<Pixel>(world, y >> 16) + (x >> 16), world.rowbytes, x, y, out);
+  bool opaque = false;
+  if constexpr (std::is_same_v<Pixel, SkarvelPixelFloat>) {
+    opaque = BlendInside(RowOf<Pixel>(world, y >> 16) + (x >> 16), world.rowbytes, x, y, out, AlphaLast(world));
+  } else {
+    opaque = BlendInside(RowOf<Pixel>(world, y >> 16) + (x >> 16), world.rowbytes, x, y, out);
+  }
   if (__builtin_expect(!opaque, 0) && WeighsByAlpha(world)) {
     BlendWeighted(world, x, y, out);
   }

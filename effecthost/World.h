@@ -73,6 +73,11 @@ class World {
                                        : world_.world_flags & ~SKARVEL_WorldFlag_PREMULTIPLIED;
   }
   bool premultiplied() const { return (world_.world_flags & SKARVEL_WorldFlag_PREMULTIPLIED) != 0; }
+  // A float world's pixels lie red first, as an OpenFX image's, alpha last. Both worlds of a render are marked alike.
+  void SetAlphaLast(bool alphaLast) {
+    world_.world_flags = alphaLast ? world_.world_flags | SKARVEL_WorldFlag_ALPHA_LAST
+                                   : world_.world_flags & ~SKARVEL_WorldFlag_ALPHA_LAST;
+  }
 
   void SetExtent(const PF_LRect& extent) { world_.extent_hint = extent; }
   // Fills the padding of rows top to bottom - 1 with kPadByte, as the constructor does: rows apart may be filled

@@ -273,14 +273,14 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   const AlphaChange change = sourcePremultiplied == outputPremultiplied ? AlphaChange::kNone
                              : outputPremultiplied                      ? AlphaChange::kPremultiply
                                                                         : AlphaChange::kUnpremultiply;
-  // A premultiplied float Source that the Output takes as it is is rendered where it lies: its samples average
-  // each channel alike and its hole and edge treat every channel alike, so its red-first order is the effect's
-  // own as well as any, and nothing is converted. Its rows go up: the world steps back through them.
+  // A float Source that the Output takes as it is is rendered where it lies, unconverted: both worlds are marked
+  // as lying red first, alpha last, which the samplers and the effect read it by. Its rows go up: the world steps
+  // back through them.
   const auto aligned = [](const void* p, int64_t bytes) {
     return reinterpret_cast<uintptr_t>(p) % 16 == 0 && bytes % 16 == 0;
   };
-  const bool inPlace = source.depth == Depth::kFloat && sourcePremultiplied && change == AlphaChange::kNone &&
-                       aligned(source.data, source.rowBytes);
+  const bool inPlace =
+      source.depth == Depth::kFloat && change == AlphaChange::kNone && aligned(source.data, source.rowBytes);
   std::optional<effecthost::World> sourceView;
   if (inPlace) {
     PF_EffectWorld pixels{};
@@ -303,6 +303,8 @@ bool RenderWindow(Instance& instance, OfxPropertySetHandle inArgs, Refusal* refu
   effecthost::World& out = *slot->output;
   in.SetPremultiplied(sourcePremultiplied);
   out.SetPremultiplied(sourcePremultiplied);
+  in.SetAlphaLast(inPlace);
+  out.SetAlphaLast(inPlace);
 
   effecthost::Host& host = slot->host;
   host.SetDownsample(downX, downY);

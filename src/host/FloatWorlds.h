@@ -22,6 +22,11 @@ struct SkarvelPixelFloat {
 // from any other host would fail at the float suite, which only our host serves, before a pixel is read.
 constexpr PF_WorldFlags SKARVEL_WorldFlag_FLOAT = 0x00010000;
 
+// Marks a float world whose pixels lie red, green, blue, alpha in memory, as an OpenFX image holds them, rather than
+// alpha first: our host renders such an image where it lies. Alpha is then the last of SkarvelPixelFloat's four.
+// Set by our host alone, on the input and the output of a render alike.
+constexpr PF_WorldFlags SKARVEL_WorldFlag_ALPHA_LAST = 0x00080000;
+
 using SkarvelIteratePixelFloatFunc = PF_Err (*)(void* refcon, A_long x, A_long y, SkarvelPixelFloat* in,
                                                 SkarvelPixelFloat* out);
 

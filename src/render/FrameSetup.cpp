@@ -138,6 +138,8 @@ PF_Err RenderOpeningAtDepth(RenderRequest& request) {
   context.sample.src = request.input;
   context.inData = inData;
   context.premultiplied = (request.output->world_flags & SKARVEL_WorldFlag_PREMULTIPLIED) != 0;
+  context.alphaLast = (request.output->world_flags & SKARVEL_WorldFlag_FLOAT) != 0 &&
+                      (request.output->world_flags & SKARVEL_WorldFlag_ALPHA_LAST) != 0;
 
   SuiteCache suites(inData->pica_basicP);
   const auto* suite = suites.Get<typename Depth::Suite>(Depth::kSuiteName, Depth::kSuiteVersion);

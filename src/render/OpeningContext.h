@@ -39,4 +39,6 @@ struct OpeningContext {
   // The worlds are premultiplied (our own host alone marks them): the hole clears colour with alpha, and the soft
   // edge scales both alike.
   bool premultiplied;
+  // Float worlds whose pixels lie red first (our own host alone marks them): alpha is the last of the four.
+  bool alphaLast;
 };

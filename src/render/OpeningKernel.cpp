@@ -65,6 +65,12 @@ struct DepthFloat {
 #endif
 }
 
+// A pixel's alpha: the first of its four, or the last in a float world over an image that lies red first.
+template <class Pixel>
+[[gnu::always_inline]] inline auto& AlphaOf(const OpeningContext& c, Pixel* pixel) {
+  return c.alphaLast ? pixel->blue : pixel->alpha;
+}
+
 // The hole: straight pixels keep their colour with alpha 0, as the compositing host's layers do; premultiplied ones
 // are cleared whole, since colour at alpha 0 would still add light there.
 template <class Pixel>
@@ -72,7 +78,7 @@ template <class Pixel>
   if (c.premultiplied) {
     *pixel = Pixel{};
   } else {
-    pixel->alpha = 0;
+    AlphaOf(c, pixel) = 0;
   }
 }
 
@@ -80,12 +86,15 @@ template <class Pixel>
 template <class Pixel>
 [[gnu::always_inline]] inline void FadeEdge(const OpeningContext& c, double keep, Pixel* pixel) {
   using Channel = decltype(pixel->alpha);
-  pixel->alpha = static_cast<Channel>(pixel->alpha * keep);
-  if (c.premultiplied) {
-    pixel->red = static_cast<Channel>(pixel->red * keep);
-    pixel->green = static_cast<Channel>(pixel->green * keep);
-    pixel->blue = static_cast<Channel>(pixel->blue * keep);
+  if (!c.premultiplied) {
+    auto& alpha = AlphaOf(c, pixel);
+    alpha = static_cast<Channel>(alpha * keep);
+    return;
   }
+  pixel->alpha = static_cast<Channel>(pixel->alpha * keep);
+  pixel->red = static_cast<Channel>(pixel->red * keep);
+  pixel->green = static_cast<Channel>(pixel->green * keep);
+  pixel->blue = static_cast<Channel>(pixel->blue * keep);
 }
 
 // kHigh is the frame's quality, fixed for a whole iterate: a kernel of its own per quality keeps the other's work

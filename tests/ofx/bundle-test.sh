@@ -117,8 +117,8 @@ for row in "${cases[@]}"; do
   out=$work/$name-out.pam
   "$ofxhost" "${ofxopts[@]}" --out "$out" >"$work/$name.log" 2>&1 || fail "$name: $(cat "$work/$name.log")"
   grep -qx "time 0: rendered" "$work/$name.log" || fail "$name: $(cat "$work/$name.log")"
-  # A host that lends its threads has them used: the Source's rows (none for a premultiplied float Source, rendered
-  # where it lies) and the render's, and the Output's where the render did not hand them over as it went.
+  # A host that lends its threads has them used: the Source's rows (none for a float Source, rendered where it
+  # lies) and the render's, and the Output's where the render did not hand them over as it went.
   if [[ $options == *--threads* ]] && ! grep -qxE "multithread suite: [123] calls, 0 refused" "$work/$name.log"; then
     fail "$name: the host's threads were not used as lent: $(cat "$work/$name.log")"
   fi
@@ -293,8 +293,8 @@ if [[ $sanitized != 1 ]]; then
   # memory: B MB before the renders, A after them, O after one more alone, P after the purge
   read -r before after alone purged < <(sed -nE 's/^memory: ([0-9.]+) MB before the renders, ([0-9.]+) after them, ([0-9.]+) after one more alone, ([0-9.]+) after the purge$/\1 \2 \3 \4/p' "$work/purge.log")
   [[ -n ${purged:-} ]] || fail "purge: no memory figures: $(cat "$work/purge.log")"
-  # Sixteen float worlds of the grid, an input and an output a slot.
-  worlds=$(awk 'BEGIN { printf "%.1f", 16 * 640 * 360 * 16 / 1048576 }')
+  # Eight float worlds of the grid, an output a slot: each frame's Source is read where it lies.
+  worlds=$(awk 'BEGIN { printf "%.1f", 8 * 640 * 360 * 16 / 1048576 }')
   awk -v b="$before" -v a="$after" -v o="$alone" -v p="$purged" -v w="$worlds" \
     'BEGIN { exit !(a - b >= 0.75 * w && o - b <= 0.25 * w && p <= 1.1 * b) }' ||
     fail "purge: $before MB before eight renders at once, $after after them ($worlds MB of worlds), $alone after one more, $purged after the purge"
@@ -361,25 +361,27 @@ for row in "${tiles[@]}"; do
   cmp -s "$work/$name.raw" "$work/$name-whole.raw" || fail "$name: the tiles differ from the window rendered whole"
   pass
 done
-# A premultiplied float Source is rendered where it lies, unconverted; one whose rows do not lie on 16 bytes (padded)
-# goes through the float world. Both give the same bytes, float bits included: rows going up or down, the frame
-# whole, a window of it, or tiles.
-premult=(--bundle "$bundle" --in "${pictures[16]}" --depth float --premult premultiplied --param skarvel=150
-  --param pointA=60,40 --param pointB=250,150)
-for shape in "" "--window 30,20,200,170" "--tiles 45x40"; do
-  # shellcheck disable=SC2086
-  "$ofxhost" "${premult[@]}" $shape --rows padded --out "$work/premult-converted.raw" >"$work/premult.log" 2>&1 ||
-    fail "premultiplied float, padded rows $shape: $(cat "$work/premult.log")"
-  for rows in up down; do
+# A float Source is rendered where it lies, unconverted; one whose rows do not lie on 16 bytes (padded) goes through
+# the float world. Both give the same bytes, float bits included, straight and premultiplied (the picture's bands of
+# no, a fifth and full alpha weigh its samples): rows going up or down, the frame whole, a window of it, or tiles.
+for kind in straight premultiplied; do
+  inplace=(--bundle "$bundle" --in "${pictures[16]}" --depth float --premult "$kind" --param skarvel=150
+    --param pointA=60,40 --param pointB=250,150)
+  for shape in "" "--window 30,20,200,170" "--tiles 45x40" "--draft"; do
     # shellcheck disable=SC2086
-    "$ofxhost" "${premult[@]}" $shape --rows "$rows" --out "$work/premult-$rows.raw" >"$work/premult.log" 2>&1 ||
-      fail "premultiplied float, rows $rows $shape: $(cat "$work/premult.log")"
-    cmp -s "$work/premult-$rows.raw" "$work/premult-converted.raw" ||
-      fail "premultiplied float rendered where it lies (rows $rows $shape) differs from it converted"
+    "$ofxhost" "${inplace[@]}" $shape --rows padded --out "$work/inplace-converted.raw" >"$work/inplace.log" 2>&1 ||
+      fail "$kind float, padded rows $shape: $(cat "$work/inplace.log")"
+    for rows in up down; do
+      # shellcheck disable=SC2086
+      "$ofxhost" "${inplace[@]}" $shape --rows "$rows" --out "$work/inplace-$rows.raw" >"$work/inplace.log" 2>&1 ||
+        fail "$kind float, rows $rows $shape: $(cat "$work/inplace.log")"
+      cmp -s "$work/inplace-$rows.raw" "$work/inplace-converted.raw" ||
+        fail "$kind float rendered where it lies (rows $rows $shape) differs from it converted"
+    done
   done
 done
 pass
-echo "ok: a premultiplied float Source rendered where it lies equals it converted, whole, in a window and as tiles"
+echo "ok: a float Source rendered where it lies equals it converted, straight and premultiplied, whole, in a window, as tiles and in draft"
 
 # Tiles of frame after frame on one instance: what a slot converted of one frame's Source is never taken for the
 # next's.
