@@ -74,11 +74,12 @@ PF_Err IterateRows(PF_InData* inData, A_long progressBase, A_long progressFinal,
   WorkerPool* pool = host->pool();
   const int available = lending ? runner->threads : pool == nullptr ? 1 : pool->threads();
   const int threads = std::max(1, std::min({host->threads(), available, rows}));
-  // Bands of rows go out from a shared counter, each a share of the rows left: twice the threads, rather than the
-  // pool's eight times, gives bands long enough that a thread stays on neighbouring rows, whose samples share
-  // source rows in its cache, while the last bands, a row or so, still leave no thread waiting long. A 4K frame
-  // renders as fast either way; a 256 x 256 window of it, where the eighths were two rows each, some 10% faster.
-  const int64_t bandDivisor = int64_t{threads} * 2;
+  // Bands of rows go out from a shared counter, as the pool hands them out; a band of a narrow area takes rows
+  // enough for kMinBandPixels, so that a thread stays on neighbouring rows, whose samples share source rows in its
+  // cache. Rows of a frame are wider than that, and keep the last bands a row each.
+  constexpr int64_t kMinBandPixels = 2048;
+  const int64_t bandDivisor = int64_t{threads} * 8;
+  const int64_t minRows = std::max<int64_t>(1, kMinBandPixels / std::max<A_long>(width, 1));
   std::atomic<int64_t> nextRow{r.top};
   std::atomic<PF_Err> firstError{PF_Err_NONE};
   std::atomic<A_long> rowsDone{0};
@@ -94,7 +95,7 @@ PF_Err IterateRows(PF_InData* inData, A_long progressBase, A_long progressFinal,
     int64_t visited = 0;
     int64_t takenTop = 0;
     int64_t takenBottom = 0;
-    while (TakeBand(nextRow, last, bandDivisor, &takenTop, &takenBottom)) {
+    while (TakeBand(nextRow, last, bandDivisor, &takenTop, &takenBottom, minRows)) {
       const auto top = static_cast<A_long>(takenTop);
       const auto bottom = static_cast<A_long>(takenBottom);
       A_long y = top;

@@ -16,16 +16,17 @@
 namespace effecthost {
 
 // The next band [*top, *bottom) of rows up to end, taken from the counter next that the threads of a run share:
-// (end - top) / divisor rows and at least one. With divisor eight times the threads, a thread held up takes fewer
-// and the last bands, a row or so, leave no thread waiting long. False once every row is taken.
-inline bool TakeBand(std::atomic<int64_t>& next, int64_t end, int64_t divisor, int64_t* top, int64_t* bottom) {
+// (end - top) / divisor rows and at least minRows (or what is left). With divisor eight times the threads, a thread
+// held up takes fewer and the last bands, a row or so, leave no thread waiting long. False once every row is taken.
+inline bool TakeBand(std::atomic<int64_t>& next, int64_t end, int64_t divisor, int64_t* top, int64_t* bottom,
+                     int64_t minRows = 1) {
   int64_t first = next.load(std::memory_order_relaxed);
   int64_t last = first;
   do {
     if (first >= end) {
       return false;
     }
-    last = first + std::max<int64_t>(1, (end - first) / divisor);
+    last = first + std::min(end - first, std::max<int64_t>(minRows, (end - first) / divisor));
   } while (!next.compare_exchange_weak(first, last, std::memory_order_relaxed));
   *top = first;
   *bottom = last;

@@ -51,6 +51,35 @@ TEST(WorkerPool, EveryRowOnceOnAnyNumberOfThreads) {
   }
 }
 
+// Bands follow one another from begin to end, each a share of what is left and at least the minimum, the last cut
+// at end.
+TEST(WorkerPool, BandsCoverTheRowsOnceWithTheirMinimum) {
+  struct Row {
+    int64_t begin, end, divisor, minRows;
+  };
+  const Row rows[] = {
+      {0, 256, 96, 8},    // a narrow window's rows on twelve threads
+      {0, 10, 8, 4},      // the minimum larger than the shares: the last band is what is left
+      {5, 6, 8, 8},       // one row
+      {0, 2160, 120, 1},  // a frame's rows, one row at least
+  };
+  for (const Row& row : rows) {
+    std::atomic<int64_t> next{row.begin};
+    int64_t expected = row.begin;
+    int64_t top = 0;
+    int64_t bottom = 0;
+    while (effecthost::TakeBand(next, row.end, row.divisor, &top, &bottom, row.minRows)) {
+      EXPECT_EQ(top, expected);
+      EXPECT_GT(bottom, top);
+      EXPECT_LE(bottom, row.end);
+      EXPECT_GE(bottom - top, std::min(row.minRows, row.end - top));
+      EXPECT_GE(bottom - top, (row.end - top) / row.divisor);
+      expected = bottom;
+    }
+    EXPECT_EQ(expected, row.end) << row.begin << ".." << row.end;
+  }
+}
+
 // A run of four on a pool of four holds each call until all four have started: only workers running at once pass.
 TEST(WorkerPool, WorkersJoinTheCallersRun) {
   WorkerPool pool(4);
