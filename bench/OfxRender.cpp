@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "Session.h"
 
@@ -115,18 +117,15 @@ void RegisterOfxFloatRender(const effecthost::World& picture) {
     }
   }
   premultiplied.options.premult = kOfxImagePreMultiplied;
-  benchmark::RegisterBenchmark("ofx/float/high/all", OfxFloatRender, &straight)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ofx/float/high/tiles", OfxFloatTiles, &straight)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ofx/float-premultiplied/high/all", OfxFloatRender, &premultiplied)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ofx/float-premultiplied/high/tiles", OfxFloatTiles, &premultiplied)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  for (const auto& [prefix, bench] : {std::pair{"ofx/float/high/", &straight},
+                                      std::pair{"ofx/float-premultiplied/high/", &premultiplied}}) {
+    benchmark::RegisterBenchmark((std::string(prefix) + "all").c_str(), OfxFloatRender, bench)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string(prefix) + "tiles").c_str(), OfxFloatTiles, bench)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
 }
 
 }  // namespace skarvelbench

@@ -1,6 +1,7 @@
 // OpenFX images and the host library's worlds, both ways, a band of rows at a time so that threads can share a
 // frame. Images are RGBA with rows going up and any row bytes, negative included; worlds are ARGB with rows going
-// down. World pixel (x, y) is image pixel (originX + x, originTop - 1 - y).
+// down, but for a float Source read where it lies, whose worlds keep the image's order (WindowRows::imageOrder).
+// World pixel (x, y) is image pixel (originX + x, originTop - 1 - y).
 #pragma once
 
 #include <cstddef>
