@@ -96,26 +96,26 @@ void RegisterOfxFloatRender(const effecthost::World& picture) {
   // Straight, as a file holds it, and premultiplied, as compositing programs hand their images over.
   static OfxBench straight;
   static OfxBench premultiplied;
-  for (OfxBench* bench : {&straight, &premultiplied}) {
-    bench->options.bundle = SKARVEL_OFX_BUNDLE;
-    bench->options.depth = kOfxBitDepthFloat;
-    bench->options.params = {{"skarvel", "100"}};
-    bench->options.times = {0.0};
-    bench->picture.width = picture.width();
-    bench->picture.height = picture.height();
-    bench->picture.maxval = 32768;
-    bench->picture.samples.resize(static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.height()) * 4);
-    uint16_t* s = bench->picture.samples.data();
-    for (A_long y = 0; y < picture.height(); ++y) {
-      const PF_Pixel16* row = picture.Row16(y);
-      for (A_long x = 0; x < picture.width(); ++x, s += 4) {
-        s[0] = row[x].red;
-        s[1] = row[x].green;
-        s[2] = row[x].blue;
-        s[3] = row[x].alpha;
-      }
+  straight.options.bundle = SKARVEL_OFX_BUNDLE;
+  straight.options.depth = kOfxBitDepthFloat;
+  straight.options.params = {{"skarvel", "100"}};
+  straight.options.times = {0.0};
+  straight.picture.width = picture.width();
+  straight.picture.height = picture.height();
+  straight.picture.maxval = 32768;
+  straight.picture.samples.resize(static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.height()) * 4);
+  uint16_t* s = straight.picture.samples.data();
+  for (A_long y = 0; y < picture.height(); ++y) {
+    const PF_Pixel16* row = picture.Row16(y);
+    for (A_long x = 0; x < picture.width(); ++x, s += 4) {
+      s[0] = row[x].red;
+      s[1] = row[x].green;
+      s[2] = row[x].blue;
+      s[3] = row[x].alpha;
     }
   }
+  premultiplied.options = straight.options;
+  premultiplied.picture = straight.picture;
   premultiplied.options.premult = kOfxImagePreMultiplied;
   for (const auto& [prefix, bench] : {std::pair{"ofx/float/high/", &straight},
                                       std::pair{"ofx/float-premultiplied/high/", &premultiplied}}) {

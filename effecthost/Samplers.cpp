@@ -600,6 +600,17 @@ template <bool kV3>
 // values below 0 and above 1 pass as they are. A neighbour of weight 0 is left out of the sum rather than weighted
 // by 0, so that a sample on a pixel is that pixel exactly, even beside an infinity.
 
+// A float world over an image whose pixels lie red first keeps alpha last: its pixels are weighed in the order of
+// the effect's own, alpha first, and the sample put back in the world's.
+bool AlphaLast(const PF_EffectWorld& world) { return (world.world_flags & SKARVEL_WorldFlag_ALPHA_LAST) != 0; }
+SkarvelPixelFloat AlphaFirst(const SkarvelPixelFloat& p, bool alphaLast) {
+  return alphaLast ? SkarvelPixelFloat{p.blue, p.alpha, p.red, p.green} : p;
+}
+SkarvelPixelFloat InWorldOrder(const SkarvelPixelFloat& p, bool alphaLast) {
+  return alphaLast ? SkarvelPixelFloat{p.red, p.green, p.blue, p.alpha} : p;
+}
+float AlphaOf(const SkarvelPixelFloat& p, bool alphaLast) { return alphaLast ? p.blue : p.alpha; }
+
 // Four neighbours inside the world, each row weighted across, then the two rows down. Returns whether every
 // neighbour of a weight above 0 is opaque.
 bool BlendInside(const SkarvelPixelFloat* top, A_long rowbytes, PF_Fixed x, PF_Fixed y, SkarvelPixelFloat* out,
@@ -640,9 +651,9 @@ bool BlendInside(const SkarvelPixelFloat* top, A_long rowbytes, PF_Fixed x, PF_F
   };
   *out = SkarvelPixelFloat{blend(&SkarvelPixelFloat::alpha), blend(&SkarvelPixelFloat::red),
                            blend(&SkarvelPixelFloat::green), blend(&SkarvelPixelFloat::blue)};
-  const auto a = [alphaLast](const SkarvelPixelFloat& p) { return alphaLast ? p.blue : p.alpha; };
-  return a(top[0]) == 1.0f && (fx == 0.0f || a(top[1]) == 1.0f) &&
-         (fy == 0.0f || (a(bottom[0]) == 1.0f && (fx == 0.0f || a(bottom[1]) == 1.0f)));
+  return AlphaOf(top[0], alphaLast) == 1.0f && (fx == 0.0f || AlphaOf(top[1], alphaLast) == 1.0f) &&
+         (fy == 0.0f ||
+          (AlphaOf(bottom[0], alphaLast) == 1.0f && (fx == 0.0f || AlphaOf(bottom[1], alphaLast) == 1.0f)));
 #endif
 }
 
@@ -683,17 +694,6 @@ struct FloatWeighted {
     *out = SkarvelPixelFloat{static_cast<float>(a / whole), colour(r), colour(g), colour(b)};
   }
 };
-
-// A float world over an image whose pixels lie red first keeps alpha last: its pixels are weighed in the order of
-// the effect's own, alpha first, and the sample put back in the world's.
-bool AlphaLast(const PF_EffectWorld& world) { return (world.world_flags & SKARVEL_WorldFlag_ALPHA_LAST) != 0; }
-SkarvelPixelFloat AlphaFirst(const SkarvelPixelFloat& p, bool alphaLast) {
-  return alphaLast ? SkarvelPixelFloat{p.blue, p.alpha, p.red, p.green} : p;
-}
-SkarvelPixelFloat InWorldOrder(const SkarvelPixelFloat& p, bool alphaLast) {
-  return alphaLast ? SkarvelPixelFloat{p.red, p.green, p.blue, p.alpha} : p;
-}
-float AlphaOf(const SkarvelPixelFloat& p, bool alphaLast) { return alphaLast ? p.blue : p.alpha; }
 
 // Any neighbour outside the world counts as transparent black.
 [[gnu::noinline]] void SampleBilinearNearEdge(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y,
