@@ -108,25 +108,29 @@ void WorkerPool::Wake(Seat& seat) noexcept {
   seat.wake.notify_one();
 }
 
-bool WorkerPool::RunPosted(Posted& posted) noexcept {
-  if (lookOut_.count() > 0) {
-    lastPost_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-  }
-  int claimed = 0;
-  for (size_t i = 0; claimed < posted.wanted && i < workers_.size(); ++i) {
+void WorkerPool::HandToIdle(Posted& posted, int* handed) noexcept {
+  for (size_t i = 0; *handed < posted.wanted && i < workers_.size(); ++i) {
     Seat& seat = seats_[i];
-    if (!seat.idle.load(std::memory_order_relaxed) || !seat.idle.exchange(false, std::memory_order_acq_rel)) {
+    if (!seat.idle.load() || !seat.idle.exchange(false)) {
       continue;
     }
     posted.running.fetch_add(1, std::memory_order_relaxed);
     seat.job.store(&posted);
-    ++claimed;
+    ++*handed;
     // A worker looking out takes the job from its seat at once; one asleep is woken. Read after the job was
     // handed: a worker marks itself asleep before it last looks at its seat.
     if (seat.asleep.load()) {
       Wake(seat);
     }
   }
+}
+
+bool WorkerPool::RunPosted(Posted& posted) noexcept {
+  if (lookOut_.count() > 0) {
+    lastPost_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  }
+  int claimed = 0;
+  HandToIdle(posted, &claimed);
   // Too few idle: workers join as they come free, until the caller has done its share.
   const bool isShort = claimed < posted.wanted;
   if (isShort) {
@@ -134,7 +138,14 @@ bool WorkerPool::RunPosted(Posted& posted) noexcept {
     posted.joined = claimed;
     posted.next = short_;
     short_ = &posted;
-    shortCount_.fetch_add(1, std::memory_order_release);
+    shortCount_.fetch_add(1);
+    // A worker that sat down after the first look and before the count rose saw no job short of workers: it is
+    // handed this one now. The count and the seats are written and read in one order (seq_cst): of a worker
+    // sitting down and this caller, at least one sees the other.
+    HandToIdle(posted, &posted.joined);
+    if (posted.joined == posted.wanted) {
+      shortCount_.fetch_sub(1);
+    }
   }
   const bool ok = Call(posted);
   if (isShort) {
@@ -145,7 +156,9 @@ bool WorkerPool::RunPosted(Posted& posted) noexcept {
         break;
       }
     }
-    shortCount_.fetch_sub(1, std::memory_order_release);
+    if (posted.joined < posted.wanted) {
+      shortCount_.fetch_sub(1);
+    }
   }
   // Workers that joined finish their last bands about when the caller does.
   const auto allBack = [&] { return posted.running.load(std::memory_order_acquire) == 0; };
@@ -163,7 +176,9 @@ WorkerPool::Posted* WorkerPool::JoinShort() noexcept {
   const std::lock_guard<std::mutex> lock(shortMutex_);
   for (Posted* job = short_; job != nullptr; job = job->next) {
     if (job->joined < job->wanted) {
-      ++job->joined;
+      if (++job->joined == job->wanted) {
+        shortCount_.fetch_sub(1);
+      }
       job->running.fetch_add(1, std::memory_order_relaxed);
       return job;
     }
@@ -187,10 +202,10 @@ void WorkerPool::Work(Seat& seat) noexcept {
     while (Posted* job = JoinShort()) {
       Finish(*job, Call(*job));
     }
-    seat.idle.store(true, std::memory_order_release);
+    seat.idle.store(true);
     // A job posted short of workers while this one was on its way here is joined, unless a caller claimed the
     // seat meanwhile and is handing it a job.
-    if (shortCount_.load(std::memory_order_acquire) != 0 && seat.idle.exchange(false, std::memory_order_acq_rel)) {
+    if (shortCount_.load() != 0 && seat.idle.exchange(false)) {
       continue;
     }
     Posted* job = Await(seat);

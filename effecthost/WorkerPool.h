@@ -89,7 +89,7 @@ class WorkerPool {
     void (*call)(void*) = nullptr;
     void* context = nullptr;
     int wanted = 0;               // workers that may join
-    int joined = 0;               // under shortMutex_ while the job is short of workers
+    int joined = 0;               // handed or joined; under shortMutex_ while the job is short of workers
     std::atomic<int> running{0};  // workers handed the job or joined, not yet returned
     std::atomic<bool> threw{false};
     Posted* next = nullptr;  // in the list of jobs short of workers
@@ -103,6 +103,8 @@ class WorkerPool {
     std::condition_variable wake;
   };
 
+  // Hands posted to idle workers, counting them in *handed, until it reaches posted.wanted.
+  void HandToIdle(Posted& posted, int* handed) noexcept;
   bool RunPosted(Posted& posted) noexcept;
   static bool Call(Posted& posted) noexcept;
   void Finish(Posted& posted, bool ok) noexcept;
@@ -116,8 +118,8 @@ class WorkerPool {
   std::atomic<bool> stopping_{false};
   std::unique_ptr<Seat[]> seats_;
   std::mutex shortMutex_;
-  Posted* short_ = nullptr;  // jobs short of workers, newest first
-  std::atomic<int> shortCount_{0};
+  Posted* short_ = nullptr;         // jobs short of workers, newest first
+  std::atomic<int> shortCount_{0};  // jobs in short_ still wanting workers, so that no worker takes the lock for none
   std::mutex doneMutex_;
   std::condition_variable done_;
   std::vector<std::thread> workers_;

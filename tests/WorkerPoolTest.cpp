@@ -81,19 +81,22 @@ TEST(WorkerPool, BandsCoverTheRowsOnceWithTheirMinimum) {
 }
 
 // A run of four on a pool of four holds each call until all four have started: only workers running at once pass.
+// Each round's pool is new, so that the run is posted while its workers are still sitting down for the first time.
 TEST(WorkerPool, WorkersJoinTheCallersRun) {
-  WorkerPool pool(4);
-  ASSERT_EQ(pool.threads(), 4);
-  std::atomic<int> started{0};
-  auto job = [&] {
-    ++started;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (started.load() < 4 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
-    }
-  };
-  EXPECT_TRUE(pool.Run(4, job));
-  EXPECT_EQ(started.load(), 4);
+  for (int round = 0; round < 200; ++round) {
+    WorkerPool pool(4);
+    ASSERT_EQ(pool.threads(), 4);
+    std::atomic<int> started{0};
+    auto job = [&] {
+      ++started;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (started.load() < 4 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+      }
+    };
+    EXPECT_TRUE(pool.Run(4, job));
+    ASSERT_EQ(started.load(), 4) << "round " << round;
+  }
 }
 
 void RunsShareTheWorkers(microseconds lookOut) {
