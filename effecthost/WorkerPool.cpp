@@ -148,6 +148,7 @@ bool WorkerPool::RunPosted(Posted& posted) noexcept {
     }
   }
   const bool ok = Call(posted);
+  TakeBack(posted);
   if (isShort) {
     const std::lock_guard<std::mutex> lock(shortMutex_);
     for (Posted** link = &short_; *link != nullptr; link = &(*link)->next) {
@@ -167,6 +168,20 @@ bool WorkerPool::RunPosted(Posted& posted) noexcept {
     done_.wait(lock, allBack);
   }
   return ok && !posted.threw.load();
+}
+
+void WorkerPool::TakeBack(Posted& posted) noexcept {
+  int taken = 0;
+  for (size_t i = 0; i < workers_.size(); ++i) {
+    Posted* handed = &posted;
+    if (seats_[i].job.load(std::memory_order_relaxed) == &posted &&
+        seats_[i].job.compare_exchange_strong(handed, TakenBack())) {
+      ++taken;
+    }
+  }
+  if (taken > 0) {
+    posted.running.fetch_sub(taken, std::memory_order_relaxed);
+  }
 }
 
 WorkerPool::Posted* WorkerPool::JoinShort() noexcept {
@@ -209,6 +224,9 @@ void WorkerPool::Work(Seat& seat) noexcept {
       continue;
     }
     Posted* job = Await(seat);
+    if (job == TakenBack()) {
+      continue;  // its caller finished without this worker, which sits down again
+    }
     if (job == nullptr) {
       return;  // stopping
     }

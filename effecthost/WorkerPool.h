@@ -51,9 +51,9 @@ class WorkerPool {
   int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
   // Calls job() on the calling thread and on up to most - 1 idle workers, and returns when every call that started
-  // has returned. Runs posted from several threads at once share the workers: one that finds too few idle is
-  // joined by workers as they come free. None starts a thread. Returns false when a call threw (the exception
-  // stops there).
+  // has returned; a worker that has not started when the caller's own call returns is left out. Runs posted from
+  // several threads at once share the workers: one that finds too few idle is joined by workers as they come free.
+  // None starts a thread. Returns false when a call threw (the exception stops there).
   template <class Job>
   bool Run(int most, Job& job) noexcept {
     Posted posted;
@@ -97,7 +97,7 @@ class WorkerPool {
   // A worker's own place, where a caller hands it a job: a worker looking out for one sees it there without a lock.
   struct Seat {
     std::atomic<bool> idle{false};      // waiting for a job; a caller claims the seat by clearing it
-    std::atomic<Posted*> job{nullptr};  // set by the caller that claimed the seat
+    std::atomic<Posted*> job{nullptr};  // set by the caller that claimed the seat, or TakenBack() by it
     std::atomic<bool> asleep{false};    // set under mutex before the worker last looks at job
     std::mutex mutex;
     std::condition_variable wake;
@@ -106,6 +106,14 @@ class WorkerPool {
   // Hands posted to idle workers, counting them in *handed, until it reaches posted.wanted.
   void HandToIdle(Posted& posted, int* handed) noexcept;
   bool RunPosted(Posted& posted) noexcept;
+  // Takes posted back from the seats whose workers have not yet picked it up: a worker that wakes late, hundreds of
+  // microseconds on a busy or virtual machine, would otherwise hold its caller for a call that finds no work left.
+  void TakeBack(Posted& posted) noexcept;
+  // What a seat holds once its job was taken back: the worker sees it, and sits down again.
+  static Posted* TakenBack() noexcept {
+    static Posted takenBack;
+    return &takenBack;
+  }
   static bool Call(Posted& posted) noexcept;
   void Finish(Posted& posted, bool ok) noexcept;
   Posted* JoinShort() noexcept;

@@ -81,11 +81,19 @@ TEST(WorkerPool, BandsCoverTheRowsOnceWithTheirMinimum) {
 }
 
 // A run of four on a pool of four holds each call until all four have started: only workers running at once pass.
-// Each round's pool is new, so that the run is posted while its workers are still sitting down for the first time.
+// Half the rounds post it to a new pool, while its workers are still sitting down for the first time; the other half
+// after runs too short for the workers woken for them, which their callers took back, so that every worker must
+// have sat down again.
 TEST(WorkerPool, WorkersJoinTheCallersRun) {
   for (int round = 0; round < 200; ++round) {
     WorkerPool pool(4);
     ASSERT_EQ(pool.threads(), 4);
+    if (round % 2 == 1) {
+      for (int i = 0; i < 20; ++i) {
+        auto nothing = [] {};
+        EXPECT_TRUE(pool.Run(4, nothing));
+      }
+    }
     std::atomic<int> started{0};
     auto job = [&] {
       ++started;
