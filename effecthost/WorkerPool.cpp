@@ -171,6 +171,9 @@ bool WorkerPool::RunPosted(Posted& posted) noexcept {
 }
 
 void WorkerPool::TakeBack(Posted& posted) noexcept {
+  if (posted.wanted == 0) {
+    return;  // handed to no worker
+  }
   int taken = 0;
   for (size_t i = 0; i < workers_.size(); ++i) {
     Posted* handed = &posted;

@@ -90,7 +90,7 @@ class WorkerPool {
     void* context = nullptr;
     int wanted = 0;               // workers that may join
     int joined = 0;               // handed or joined; under shortMutex_ while the job is short of workers
-    std::atomic<int> running{0};  // workers handed the job or joined, not yet returned
+    std::atomic<int> running{0};  // workers handed the job or joined, not yet returned nor taken back
     std::atomic<bool> threw{false};
     Posted* next = nullptr;  // in the list of jobs short of workers
   };
