@@ -1,5 +1,6 @@
 // The render action: the Source image into a world (a float one read where it lies), the effect through the host
-// library, the world into the render window of the Output image. Everything a render needs lives in its own slot, so renders may run at once.
+// library, the world into the render window of the Output image. Everything a render needs lives in its own slot,
+// so renders may run at once.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
